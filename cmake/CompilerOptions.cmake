@@ -1,0 +1,28 @@
+if(MSVC)
+    add_compile_options(/W4 /utf-8 /permissive- /Zc:preprocessor)
+else()
+    add_compile_options(-Wall -Wextra -Wpedantic)
+    if(ORVALA_WERROR)
+        add_compile_options(-Werror)
+    endif()
+endif()
+
+if(WIN32)
+    add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
+endif()
+
+add_compile_definitions($<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+
+if(ORVALA_SANITIZERS)
+    add_compile_options(-fsanitize=${ORVALA_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${ORVALA_SANITIZERS})
+endif()
+
+if(ORVALA_LIBFUZZER)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()

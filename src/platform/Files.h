@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Texts are UTF-8 throughout the agent; a plain conversion would use the ANSI code page on Windows.
+std::filesystem::path toPath(std::string_view utf8);
+std::string toUtf8(const std::filesystem::path& path);
+
+/// Absolute, in the platform's form, without doubled or trailing separators. "." and ".." stay and links are not
+/// resolved. The empty path is the working folder.
+std::filesystem::path absolutePath(const std::filesystem::path& path);
+
+/// False as well when existence cannot be established.
+bool pathExists(const std::filesystem::path& path) noexcept;
+
+/// The file's bytes. Throws std::system_error naming the file.
+std::string readFile(const std::filesystem::path& path);
+
+/// Writes or replaces a file so that a crash or a full disk leaves either the old or the new content, whole. The
+/// permissions are kept and a link is followed. Throws std::system_error naming the file.
+void replaceFile(const std::filesystem::path& path, std::string_view content);
+
+} // namespace platform

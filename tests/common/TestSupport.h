@@ -1,0 +1,70 @@
+#pragma once
+
+#include "support/Log.h"
+#include "support/Text.h"
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace test {
+
+/// A file under tests/fixtures/.
+std::filesystem::path fixture(std::string_view name);
+
+/// A new folder, removed with its content.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    ~TemporaryFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+    /// Makes the missing folders too; gives the file's path.
+    std::filesystem::path write(const std::filesystem::path& name, std::string_view content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Sets an environment variable, or removes it, and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const support::Text& value);
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment();
+
+private:
+    std::string name_;
+    support::Text previous_;
+};
+
+/// Plays a disk that fills up: writing any file past `bytes` fails.
+class FullDisk {
+public:
+    explicit FullDisk(std::size_t bytes);
+    FullDisk(const FullDisk&) = delete;
+    ~FullDisk();
+
+private:
+    rlimit previous_{};
+};
+
+/// Records the log from `level` up, each line as "WARN message".
+class LogCapture {
+public:
+    explicit LogCapture(support::LogLevel level = support::LogLevel::Trace);
+    ~LogCapture();
+
+    std::vector<std::string> lines() const;
+    /// All the lines, each ended by a line feed.
+    std::string text() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace test
