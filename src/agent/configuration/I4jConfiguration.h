@@ -19,6 +19,9 @@ public:
     /// The process property that names the installation folder.
     static constexpr const char* ORVALA_ZUZER_HOME = "ORVALA_ZUZER_HOME";
 
+    /// Also what marks the installation folder.
+    static std::string executableName();
+
     /// The first folder that holds the agent's executable, else the working folder. Absolute, never cached.
     static std::filesystem::path getOrvalaHome(const support::ProcessProperties& properties);
     static std::filesystem::path getJREPath(const support::ProcessProperties& properties);
