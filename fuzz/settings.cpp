@@ -1,5 +1,5 @@
-#include "agent/OrxAgentException.h"
 #include "agent/configuration/Settings.h"
+#include "agent/OrxAgentException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static support::ProcessProperties properties;

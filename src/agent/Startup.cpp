@@ -8,6 +8,8 @@
 #include "support/Secret.h"
 #include "support/Url.h"
 
+#include <algorithm>
+
 namespace agent {
 namespace {
 
@@ -68,7 +70,8 @@ void Startup::parseArgs(const std::vector<std::string>& arguments) {
         // A quote in a link can split it into several arguments, so nothing after a link is trusted.
         if (support::toLower(argument).starts_with("orx:"))
             break;
-        if (const std::size_t equals = argument.find('='); argument.starts_with(PROPERTY_PREFIX) && equals != argument.npos) {
+        if (const std::size_t equals = argument.find('=');
+            argument.starts_with(PROPERTY_PREFIX) && equals != argument.npos) {
             properties_.set(std::string(argument.substr(0, equals).substr(PROPERTY_PREFIX.size())),
                             std::string(argument.substr(equals + 1)));
         }

@@ -20,12 +20,13 @@ TEST(OrxAgentRequest, ReadsEveryMemberAndKeepsThePinOutOfItsTextForm) {
 }
 
 TEST(OrxAgentRequest, AnUnreadableBodyIsRefusedWithoutQuotingIt) {
-    for (const char* body :
-         {R"({"pin":"4321)", R"({"pin":"4321\x"})", R"({"pin":4321})", R"({"pin":4321e999})", R"(["4321"])", "null", "{}{}",
-          R"({"command":"cps_read"})", R"({"command":16})", R"({"command":-1})", R"({"command":4.0})", R"({"alias":true})",
-          R"({"content":"*"})", R"({"readerId":"1"})", R"({"readerId":9223372036854775808})", R"({"selectActivity":1})"}) {
-        EXPECT_THAT([&] { OrxAgentRequest::fromJson(body); },
-                    ThrowsMessage<OrxAgentException>(AllOf(StartsWith("Could not read JSON: "), Not(HasSubstr("4321")))))
+    for (const char* body : {R"({"pin":"4321)", R"({"pin":"4321\x"})", R"({"pin":4321})", R"({"pin":4321e999})",
+                             R"(["4321"])", "null", "{}{}", R"({"command":"cps_read"})", R"({"command":16})",
+                             R"({"command":-1})", R"({"command":4.0})", R"({"alias":true})", R"({"content":"*"})",
+                             R"({"readerId":"1"})", R"({"readerId":9223372036854775808})", R"({"selectActivity":1})"}) {
+        EXPECT_THAT(
+            [&] { OrxAgentRequest::fromJson(body); },
+            ThrowsMessage<OrxAgentException>(AllOf(StartsWith("Could not read JSON: "), Not(HasSubstr("4321")))))
             << body;
     }
 }

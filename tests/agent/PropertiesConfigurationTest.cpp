@@ -23,10 +23,12 @@ struct PropertiesConfigurationTest : Test {
 TEST_F(PropertiesConfigurationTest, DefaultPathsOfEachSystem) {
     const auto paths = [](platform::OperatingSystem system) {
         const PropertiesConfiguration configuration(std::move(system));
-        return std::vector{configuration.getCpsLibName(), configuration.getApiLecLibName(), configuration.getLogPath("H")};
+        return std::vector{configuration.getCpsLibName(), configuration.getApiLecLibName(),
+                           configuration.getLogPath("H")};
     };
-    EXPECT_THAT(paths({"Windows 10", true}), ElementsAre(R"(\santesocial\cps\cps3_pkcs11_w32.dll)",
-                                                         R"(\santesocial\api_lec\api_lec.dll)", R"(H\log\dizirizadev.log)"));
+    EXPECT_THAT(paths({"Windows 10", true}),
+                ElementsAre(R"(\santesocial\cps\cps3_pkcs11_w32.dll)", R"(\santesocial\api_lec\api_lec.dll)",
+                            R"(H\log\dizirizadev.log)"));
     EXPECT_THAT(paths({"Windows 11", false}), ElementsAre(EndsWith("w64.dll"), EndsWith("api_lec64.dll"), _));
     EXPECT_THAT(paths({"Mac OS X", false}), ElementsAre(EndsWith("_osx.dylib"), EndsWith("/libapi_lec.dylib"), _));
 }
@@ -56,8 +58,9 @@ TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
         return "# caf\xe9\r\na: " + cps + "\r\nb: " + cps + "\r\nc: " + lib + "\r\nd: " + ini + "\r\ne: " + logFile +
                "\r\nf: ${orx.url:x}";
     };
-    const fs::path file = folder.write("application.yml", yaml("${cps.module.path:}", "${vitale.libFilePath:}", "${vitale.iniFilePath:}",
-                                                               "${orvala.logFilePath:./log/dizirizadev.log}"));
+    const fs::path file =
+        folder.write("application.yml", yaml("${cps.module.path:}", "${vitale.libFilePath:}", "${vitale.iniFilePath:}",
+                                             "${orvala.logFilePath:./log/dizirizadev.log}"));
     PropertiesConfiguration().updateApplicationYml(home);
 
     EXPECT_EQ(readFile(file),
@@ -75,8 +78,8 @@ TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
 
 TEST_F(PropertiesConfigurationTest, WindowsPathsSurviveEveryQuotingStyle) {
     home += "/l'agent";
-    const fs::path file = folder.write("l'agent/application.yml",
-                                       "a: \"${cps.module.path:}\"\nb: '${cps.module.path:}'\nc: ${cps.module.path:}\n");
+    const fs::path file = folder.write(
+        "l'agent/application.yml", "a: \"${cps.module.path:}\"\nb: '${cps.module.path:}'\nc: ${cps.module.path:}\n");
     PropertiesConfiguration({"Windows 11", false}).updateApplicationYml(home);
 
     EXPECT_THAT(SettingsFile::read(file).values,

@@ -65,7 +65,9 @@ struct FakeVitale final : vitale::VitaleFacade {
     void setPin(support::Secret pin) override { calls.add("vitale.setPin " + std::string(pin.reveal())); }
     Acknowledge getAvailableReaders() override { return calls.add<Acknowledge>("vitale.readers"); }
     Acknowledge readVitale(bool select) override { return calls.add<Acknowledge>("read " + toString(select)); }
-    Acknowledge readVitaleWithoutCps(bool select) override { return calls.add<Acknowledge>("noCps " + toString(select)); }
+    Acknowledge readVitaleWithoutCps(bool select) override {
+        return calls.add<Acknowledge>("noCps " + toString(select));
+    }
     Acknowledge readVitaleDonneesIdentification(bool select) override {
         return calls.add<Acknowledge>("identification " + toString(select));
     }

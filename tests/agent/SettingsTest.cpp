@@ -48,7 +48,8 @@ TEST_F(SettingsTest, AnInstalledFileReplacesTheCarriedOne) {
     EXPECT_EQ(carried.find(keys::AUTH_BASIC), std::nullopt);
 
     const test::TemporaryFolder home;
-    const Settings installed = Settings::load(properties, {{keys::CONFIG_LOCATION, home.write("a.yml", "server: {port: 1}")}});
+    const Settings installed =
+        Settings::load(properties, {{keys::CONFIG_LOCATION, home.write("a.yml", "server: {port: 1}")}});
     EXPECT_EQ(installed.integer(keys::SERVER_PORT, 0), 1);
     EXPECT_EQ(installed.find(keys::BASE_URL), std::nullopt);
 }
@@ -86,7 +87,8 @@ TEST_F(SettingsTest, AnUnusableValueIsReportedByKeyAndFile) {
 }
 
 TEST_F(SettingsTest, ABrokenFileIsReportedByNameAndLine) {
-    EXPECT_THAT([&] { of("a: 1\nb: c: d\n"); }, failsWith(HasSubstr("test.yml is not a valid YAML settings file: line 2")));
+    EXPECT_THAT([&] { of("a: 1\nb: c: d\n"); },
+                failsWith(HasSubstr("test.yml is not a valid YAML settings file: line 2")));
     for (const char* yaml : {"just text", "- a", "a: &x [*x]", "a: [1"})
         EXPECT_THAT([&] { of(yaml); }, failsWith(HasSubstr("test.yml"))) << yaml;
     EXPECT_NO_THROW(of("# nothing yet\n"));

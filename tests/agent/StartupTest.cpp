@@ -39,7 +39,8 @@ struct Start {
 
     SettingsMap addedProperties() const {
         SettingsMap added = properties.all();
-        std::erase_if(added, [](const auto& entry) { return support::ProcessProperties().get(entry.first) == entry.second; });
+        std::erase_if(added,
+                      [](const auto& entry) { return support::ProcessProperties().get(entry.first) == entry.second; });
         return added;
     }
 };
@@ -98,8 +99,9 @@ TEST(Startup, NeverPrintsACredential) {
     const std::string password = keys::AUTH_PASSWORD;
     const std::string basic = keys::AUTH_BASIC;
     for (const std::string& argument :
-         {"orx://open?" + password + "=s3cret&a=1", "orx://open?x=1& " + basic + " = s3cret==", "-D" + password + "=a&s3cret",
-          "orx://" + password + "=s3cret", "ORX://x=1?" + password + "=s3cret", std::string("-Dorx.url=wss://me:s3cret@host")}) {
+         {"orx://open?" + password + "=s3cret&a=1",
+          "orx://open?x=1& " + basic + " = s3cret==", "-D" + password + "=a&s3cret", "orx://" + password + "=s3cret",
+          "ORX://x=1?" + password + "=s3cret", std::string("-Dorx.url=wss://me:s3cret@host")}) {
         EXPECT_THAT(Start().run({argument}), Not(HasSubstr("s3cret")));
     }
     EXPECT_THAT(Start().run({"orx://?" + password + "=s3cret&a=1"}),
@@ -108,8 +110,9 @@ TEST(Startup, NeverPrintsACredential) {
 
 TEST(SingleInstanceGuard, EndsEveryOtherListedInstance) {
     Start start;
-    start.processes.listing = {"Image Name   PID", "ORVALA-ZUZER   12 Console", "orvala-zuzer 7", "orvala-zuzer x",
-                               "orvala-zuzer -1",  "other 13",                  "orvala-zuzer\t3"};
+    start.processes.listing = {"Image Name   PID", "ORVALA-ZUZER   12 Console", "orvala-zuzer 7",
+                               "orvala-zuzer x",   "orvala-zuzer -1",           "other 13",
+                               "orvala-zuzer\t3"};
     const std::string console = start.run({});
 
     EXPECT_THAT(start.processes.ended, ElementsAre(12, 3));
@@ -128,7 +131,8 @@ TEST(SingleInstanceGuard, OnlyTheExactWordFalseTurnsItOff) {
 TEST(InstallationFolder, IsTheFirstCandidateThatHoldsTheExecutable) {
     const test::TemporaryFolder root;
     const fs::path before = fs::current_path();
-    for (const char* marker : {"named/orvala-zuzer", "current/orvala-zuzer", "launch/orvala-zuzer/as-a-folder", "bare/x"})
+    for (const char* marker :
+         {"named/orvala-zuzer", "current/orvala-zuzer", "launch/orvala-zuzer/as-a-folder", "bare/x"})
         root.write(marker, "");
 
     const struct {

@@ -42,9 +42,9 @@ TEST(StompDecoder, GivesTheSameFramesWhereverTheBytesAreCut) {
 TEST(StompDecoder, DropsAFaultyFrameAndKeepsItsNeighbours) {
     const std::string good = "MESSAGE\n\nok\0"s;
     for (const std::string& faulty :
-         {"HELLO\n\n\0"s, "\0"s, "MESSAGE\nno colon\n\n\0"s, "MESSAGE\na:\\t\n\n\0"s, "MESSAGE\na:b\\\n\n\0"s, "MESSAGE\na:b\0"s,
-          "MESSAGE\ncontent-length:-1\n\n\0"s, "MESSAGE\ncontent-length:1\n\nab\0"s, "MESSAGE\ncontent-length:65\n\n\0"s,
-          "MESSAGE\n\n" + std::string(64, 'x') + '\0'}) {
+         {"HELLO\n\n\0"s, "\0"s, "MESSAGE\nno colon\n\n\0"s, "MESSAGE\na:\\t\n\n\0"s, "MESSAGE\na:b\\\n\n\0"s,
+          "MESSAGE\na:b\0"s, "MESSAGE\ncontent-length:-1\n\n\0"s, "MESSAGE\ncontent-length:1\n\nab\0"s,
+          "MESSAGE\ncontent-length:65\n\n\0"s, "MESSAGE\n\n" + std::string(64, 'x') + '\0'}) {
         const StompDecoder::Result result = StompDecoder(64).feed(good + faulty + good);
         EXPECT_TRUE(result.error) << faulty;
         EXPECT_THAT(result.frames, AllOf(SizeIs(2), Each(Field(&StompFrame::body, "ok")))) << faulty;

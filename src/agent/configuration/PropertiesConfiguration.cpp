@@ -6,6 +6,8 @@
 #include "platform/Files.h"
 #include "support/Log.h"
 
+#include <algorithm>
+
 namespace agent {
 namespace {
 

@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 }
 
 std::optional<std::int64_t> integerOf(const Json& json) {
-    if (!json.is_number_integer() || (json.is_number_unsigned() && !std::in_range<std::int64_t>(json.get<std::uint64_t>())))
+    if (!json.is_number_integer() ||
+        (json.is_number_unsigned() && !std::in_range<std::int64_t>(json.get<std::uint64_t>())))
         return std::nullopt;
     return json.get<std::int64_t>();
 }
@@ -32,7 +33,8 @@ T readMember(const Json& json, std::string_view name) {
     };
 
     if constexpr (support::NamedEnum<T>) {
-        return *require(text ? support::enumFromName<T>(*text) : support::enumFromOrdinal<T>(integerOf(json).value_or(-1)),
+        return *require(text ? support::enumFromName<T>(*text)
+                             : support::enumFromOrdinal<T>(integerOf(json).value_or(-1)),
                         fmt::format("one of {}", enumeratorList(T{})));
     } else if constexpr (std::same_as<T, support::Bytes>) {
         return *require(text ? support::fromBase64(*text) : std::nullopt, "Base64 text");

@@ -9,7 +9,8 @@ namespace agent {
 TaskScheduler::TaskScheduler(const char* threadName) : owner_(new QObject) {
     thread_.setObjectName(threadName);
     owner_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::started, owner_, [threadName] { support::logging::setThreadName(threadName); });
+    QObject::connect(&thread_, &QThread::started, owner_,
+                     [threadName] { support::logging::setThreadName(threadName); });
     QObject::connect(&thread_, &QThread::finished, owner_, &QObject::deleteLater);
     thread_.start();
 }

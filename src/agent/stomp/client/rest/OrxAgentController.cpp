@@ -42,9 +42,8 @@ std::unique_ptr<QTcpServer> OrxAgentController::reservePort(const Settings& sett
 
 OrxAgentController::OrxAgentController(std::unique_ptr<QTcpServer> listener, std::string sessionId)
     : sessionId_(std::move(sessionId)) {
-    server_.route("/orx-agent/sessionId", QHttpServerRequest::Method::Get, [this] {
-        return QHttpServerResponse("text/plain", QByteArray::fromStdString(getSessionId()));
-    });
+    server_.route("/orx-agent/sessionId", QHttpServerRequest::Method::Get,
+                  [this] { return QHttpServerResponse("text/plain", QByteArray::fromStdString(getSessionId())); });
     server_.bind(listener.release());
     logger.info("Local web server listening on port {}", port());
 }

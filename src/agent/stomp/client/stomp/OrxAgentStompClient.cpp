@@ -13,8 +13,8 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.client.stomp.OrxAgentSt
 
 OrxAgentStompClient::OrxAgentStompClient(LinkSettings settings, cps::CpsFacade& cps, vitale::VitaleFacade& vitale,
                                          TaskScheduler& scheduler)
-    : settings_(std::move(settings)), sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }),
-      taskScheduler_(scheduler) {}
+    : settings_(std::move(settings)),
+      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }), taskScheduler_(scheduler) {}
 
 void OrxAgentStompClient::connect() {
     taskScheduler_.schedule({}, [this] { attempt(); });

@@ -36,7 +36,8 @@ void send(stomp::StompSession& session, const std::string& destination, const Me
 template <support::Record Message>
 void trace(const std::string& heading, const Message& message) {
     if (logger.isEnabled(support::LogLevel::Trace))
-        logger.trace("{} \n{}", heading, support::writeIndentedJson(support::toJson(message, support::Absent::LEFT_OUT)));
+        logger.trace("{} \n{}", heading,
+                     support::writeIndentedJson(support::toJson(message, support::Absent::LEFT_OUT)));
 }
 
 std::string_view filledMember(const OrxAgentResponse& response) {
