@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/Secret.h"
+#include "vitale/model/CardReaderInfo.h"
+#include "vitale/model/CardType.h"
+#include "vitale/model/data/TAsnBeneficiaire.h"
+
+namespace vitale {
+
+class VitaleFacade;
+
+/// What the facade asks of the user, on the thread of the operation. A question may block without time-out, and any
+/// call may throw VitaleException to end the operation. Of the facade, a provider calls back only selectReader.
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+
+    /// The CPS PIN, or nothing when the user gives up. The message tells the tries left.
+    virtual std::optional<support::Secret> getPin(const support::Text& message) = 0;
+    /// Called once, while the facade is being constructed.
+    virtual void registerFacade(VitaleFacade&) {}
+    /// An index in the list, or nothing when the user gives up.
+    virtual std::optional<std::int32_t>
+    selectBeneficiaire(const std::vector<model::data::TAsnBeneficiaire>& beneficiaires) = 0;
+    virtual void setReaders(const std::vector<model::CardReaderInfo>& readers) = 0;
+    virtual void showError(const std::string& message, model::CardType cardType) = 0;
+    /// True once the user has done what the message asks, false when they give up.
+    virtual bool waitUserAction(const std::string& message, model::CardType cardType) = 0;
+};
+
+} // namespace vitale

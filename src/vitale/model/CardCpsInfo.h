@@ -1,0 +1,28 @@
+#pragma once
+
+#include "support/Record.h"
+#include "vitale/model/CardType.h"
+#include "vitale/model/Dictionnaire.h"
+
+namespace vitale::model {
+
+/// The CPS card as the reader library sees it during the CPS check.
+struct CardCpsInfo {
+    ORVALA_NESTED_ENUM(EtatCarte, CPS_ABSENTE, CPS_BLOQUEE, CPS_CODE_ACTIF, CPS_CODE_INACTIF, CPS_HORSVALIDITE,
+                       CPS_IDENTINCORRECT, CPS_NONAUTORISEE, CPS_DETEST);
+
+    ORVALA_RECORD(CardCpsInfo, "CardCpsInfo");
+    ORVALA_FIELD(support::Text, codeCivilite);
+    ORVALA_FIELD(support::Text, codeCiviliteLibelle, Dictionnaire{Dictionnaire::TABLE_CIVILITE});
+    ORVALA_FIELD(support::Text, nomPatronymique);
+    ORVALA_FIELD(std::optional<std::vector<EtatCarte>>, etatsCarte);
+    ORVALA_FIELD(std::optional<CardType>, typeCarte);
+    ORVALA_FIELD(std::optional<std::int32_t>, nbCodeIncorrect);
+    ORVALA_FIELD(support::Text, finValidite);
+
+    /// The states that the library's state word holds; always one of CPS_CODE_ACTIF and CPS_CODE_INACTIF.
+    static std::vector<EtatCarte> getEtats(std::int32_t stateWord);
+    static std::optional<CardType> getTypeCarte(std::string_view code);
+};
+
+} // namespace vitale::model

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "support/Record.h"
+
+namespace vitale::model {
+
+/// An entry of the table of the reader library's return codes.
+struct CodeErreur {
+    ORVALA_RECORD(CodeErreur, "CodeErreur");
+    ORVALA_FIELD(std::string_view, name);
+    ORVALA_FIELD(std::int32_t, code);
+    ORVALA_FIELD(std::string_view, label);
+
+#define CODE_ERREUR(name, code, label) static const CodeErreur name;
+#include "vitale/model/CodeErreur.def"
+#undef CODE_ERREUR
+
+    static std::span<const CodeErreur> values();
+    /// The first entry with that code, or ERR_INCONNUE.
+    static const CodeErreur& getError(std::int32_t code);
+
+    std::string toString() const {
+        return std::string(name);
+    }
+};
+
+#define CODE_ERREUR(name, code, label) inline constexpr CodeErreur CodeErreur::name{#name, code, label};
+#include "vitale/model/CodeErreur.def"
+#undef CODE_ERREUR
+
+} // namespace vitale::model
