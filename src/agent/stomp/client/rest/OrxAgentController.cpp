@@ -41,7 +41,7 @@ std::unique_ptr<QTcpServer> OrxAgentController::reservePort(const Settings& sett
 }
 
 OrxAgentController::OrxAgentController(std::unique_ptr<QTcpServer> listener, std::string sessionId)
-    : sessionId_(std::move(sessionId)) {
+    : sessionId_(std::move(sessionId)), port_(listener->serverPort()) {
     server_.route("/orx-agent/sessionId", QHttpServerRequest::Method::Get,
                   [this] { return QHttpServerResponse("text/plain", QByteArray::fromStdString(getSessionId())); });
     server_.bind(listener.release());

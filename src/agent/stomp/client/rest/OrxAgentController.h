@@ -16,10 +16,11 @@ public:
     OrxAgentController(std::unique_ptr<QTcpServer> listener, std::string sessionId);
 
     const std::string& getSessionId() const { return sessionId_; }
-    int port() const { return server_.serverPorts().constFirst(); }
+    int port() const { return port_; }
 
 private:
     std::string sessionId_;
+    int port_;
     QHttpServer server_;
 };
 
