@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 
@@ -29,6 +30,7 @@ InformationBox::InformationBox(const QString& title, const QPixmap& picture, QWi
     layout->addWidget(content, 0, 1);
     layout->addWidget(buttons, 1, 0, 1, 2);
     layout->setColumnStretch(1, 1);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
 }
 
 void InformationBox::present() {

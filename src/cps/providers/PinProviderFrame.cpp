@@ -12,6 +12,10 @@ namespace {
 
 const support::Logger logger{"fr.dizirizadev.cps.providers.PinProviderFrame"};
 
+QString itemText(const CpsCardInfo::CpsActivityPs& activity) {
+    return QString::fromStdString(activity.structRaisSoc.value_or("") + " - " + activity.structIdNat.value_or(""));
+}
+
 } // namespace
 
 PinProviderFrame::PinProviderFrame(bool withTaskIcon, std::function<void()> exitProcess)
@@ -99,16 +103,13 @@ std::int32_t PinProviderFrame::selectActivity(const std::vector<CpsCardInfo::Cps
     if (activities.size() == 1)
         return 0;
 
-    QStringList items;
-    for (const CpsCardInfo::CpsActivityPs& activity : activities)
-        items +=
-            QString::fromStdString(activity.structRaisSoc.value_or("") + " - " + activity.structIdNat.value_or(""));
-    const std::optional<Answer> answer = ask([this, items] {
+    const std::optional<Answer> answer = ask([this, activities] {
         cardReaderRow_->hide();
         pinRow_->hide();
         structureRow_->show();
         structureList_->clear();
-        structureList_->addItems(items);
+        for (const CpsCardInfo::CpsActivityPs& activity : activities)
+            structureList_->addItem(itemText(activity));
         structureList_->setFocus();
     });
     return answer ? answer->index : -1;

@@ -31,12 +31,11 @@ VitaleProviderFrame::VitaleProviderFrame()
 
 std::optional<std::int32_t>
 VitaleProviderFrame::selectBeneficiaire(const std::vector<model::data::TAsnBeneficiaire>& beneficiaires) {
-    QStringList items;
-    std::ranges::transform(beneficiaires, std::back_inserter(items), itemText);
-    const std::optional<Answer> answer = ask([this, items] {
+    const std::optional<Answer> answer = ask([this, beneficiaires] {
         setMessage("Veuillez sélectionner un bénéficiaire");
         beneficiaireList_->clear();
-        beneficiaireList_->addItems(items);
+        for (const model::data::TAsnBeneficiaire& beneficiaire : beneficiaires)
+            beneficiaireList_->addItem(itemText(beneficiaire));
         inputRow_->show();
         beneficiaireList_->setFocus();
     });
