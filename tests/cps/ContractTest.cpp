@@ -22,21 +22,22 @@ TEST(NoPinProvider, GivesUpOnlyOnTheErrorsThatAUserWouldHaveToMend) {
 TEST(SystemUtils, CompletesAConfiguredPathOrTakesTheDefaultOfTheSystem) {
     const test::ScopedEnvironment windir("WINDIR", R"(C:\Windows)");
     const struct {
-        platform::OperatingSystem system;
+        const char* system;
+        bool is32Bit;
         support::Text configured;
         const char* expected;
     } cases[] = {
-        {{"Windows 11"}, std::nullopt, R"(C:\Windows\System32\cps3_pkcs11_w64.dll)"},
-        {{"Windows 11", true}, "   ", R"(C:\Windows\SysWOW64\cps3_pkcs11_w32.dll)"},
-        {{"Mac OS X"}, "", "/usr/local/lib/libcps3_pkcs11_osx.dylib"},
-        {{"Linux"}, std::nullopt, "/usr/local/galss/libcps_pkcs11_lux.so"},
-        {{"FreeBSD"}, std::nullopt, "cps3_pkcs11_w64.so"},
-        {{"Windows 11"}, R"(D:\cps\mymodule)", R"(D:\cps\mymodule.dll)"},
-        {{"Windows 11"}, R"( D:\lib.dll\mymodule )", R"( D:\lib.dll\mymodule )"},
-        {{"Windows 11"}, "module.DLL", "module.DLL.dll"},
+        {"Windows 11", false, std::nullopt, R"(C:\Windows\System32\cps3_pkcs11_w64.dll)"},
+        {"Windows 11", true, "   ", R"(C:\Windows\SysWOW64\cps3_pkcs11_w32.dll)"},
+        {"Mac OS X", false, "", "/usr/local/lib/libcps3_pkcs11_osx.dylib"},
+        {"Linux", false, std::nullopt, "/usr/local/galss/libcps_pkcs11_lux.so"},
+        {"FreeBSD", false, std::nullopt, "cps3_pkcs11_w64.so"},
+        {"Windows 11", false, R"(D:\cps\mymodule)", R"(D:\cps\mymodule.dll)"},
+        {"Windows 11", false, R"( D:\lib.dll\mymodule )", R"( D:\lib.dll\mymodule )"},
+        {"Windows 11", false, "module.DLL", "module.DLL.dll"},
     };
     for (const auto& each : cases)
-        EXPECT_EQ(internal::SystemUtils(each.system).getLibPath(each.configured), each.expected);
+        EXPECT_EQ(internal::SystemUtils({each.system, each.is32Bit}).getLibPath(each.configured), each.expected);
 }
 
 TEST(CpsOperationProviderSpi, KnowsItsAlgorithmInAnyCase) {
