@@ -40,7 +40,10 @@ std::string byte(std::size_t value) {
 
 std::string tlv(std::size_t identifier, const std::string& content) {
     const std::size_t size = content.size();
-    return byte(identifier) + (size < 0x80 ? byte(size) : byte(0x82) + byte(size >> 8) + byte(size)) + content;
+    std::string element = byte(identifier);
+    if (size >= 0x80)
+        element.append(byte(0x82)).append(byte(size >> 8));
+    return element.append(byte(size)).append(content);
 }
 
 /// As the primitive fields [0], [1], ...; an empty value leaves its field out.
@@ -55,7 +58,7 @@ std::string fields(std::initializer_list<std::string> values) {
 }
 
 std::string twoDigits(int number) {
-    return (number < 10 ? "0" : "") + std::to_string(number);
+    return std::to_string(100 + number).substr(1);
 }
 
 void addPractitioner(CardDescription& card, const std::string& name, const std::string& firstName, int activities) {
@@ -66,7 +69,7 @@ void addPractitioner(CardDescription& card, const std::string& name, const std::
         fields({fromHex("8025000001"), fromHex(card.id), byte(0x80), fromHex("20250101"), fromHex("20281231")}));
     add("CPS_NAME_PS", fields({byte(22), name, "", firstName + byte(0xFF) + "MARIE", firstName}));
     add("CPS_LANG_PS", fields({"FREN"}));
-    add("CPS_INFO_PS", fields({byte(0), "8" + card.id + "1", byte(10), "", name, "SM26"}));
+    add("CPS_INFO_PS", fields({byte(0), '8' + card.id + '1', byte(10), "", name, "SM26"}));
 
     constexpr const char* structures[] = {"CABINET DES TILLEULS", "CENTRE HOSPITALIER DU VAL"};
     std::string situations;

@@ -1,0 +1,53 @@
+#include "cps/CardFixture.h"
+#include "cps/Errors.h"
+#include "cps/internal/SystemUtils.h"
+#include "igcsante/IGCZuzerConfiguration.h"
+
+using namespace cps;
+
+TEST(NoPinProvider, GivesUpOnlyOnTheErrorsThatAUserWouldHaveToMend) {
+    const std::pair<support::Text, const char*> cases[] = {
+        {getMessage(Errors::NO_PIN_ERROR), "No pin provided"},
+        {getMessage(Errors::PIN_ERROR), "Incorrect pin provided"},
+        {getMessage(Errors::NO_CARD), "No card available"},
+        {getMessage(Errors::PIN_LOCKED_ERROR), "CPS card is pin locked"},
+        {getMessage(Errors::NO_READER), "no failure"},
+        {"Carte changée.", "no failure"},
+        {std::nullopt, "no failure"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(test::failureOf([&] { NoPinProvider().showError(each.first); }), each.second);
+}
+
+TEST(SystemUtils, CompletesAConfiguredPathOrTakesTheDefaultOfTheSystem) {
+    const test::ScopedEnvironment windir("WINDIR", R"(C:\Windows)");
+    const struct {
+        const char* system;
+        bool is32Bit;
+        support::Text configured;
+        const char* expected;
+    } cases[] = {
+        {"Windows 11", false, std::nullopt, R"(C:\Windows\System32\cps3_pkcs11_w64.dll)"},
+        {"Windows 11", true, "   ", R"(C:\Windows\SysWOW64\cps3_pkcs11_w32.dll)"},
+        {"Mac OS X", false, "", "/usr/local/lib/libcps3_pkcs11_osx.dylib"},
+        {"Linux", false, std::nullopt, "/usr/local/galss/libcps_pkcs11_lux.so"},
+        {"FreeBSD", false, std::nullopt, "cps3_pkcs11_w64.so"},
+        {"Windows 11", false, R"(D:\cps\mymodule)", R"(D:\cps\mymodule.dll)"},
+        {"Windows 11", false, R"( D:\lib.dll\mymodule )", R"( D:\lib.dll\mymodule )"},
+        {"Windows 11", false, "module.DLL", "module.DLL.dll"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(internal::SystemUtils({each.system, each.is32Bit}).getLibPath(each.configured), each.expected);
+}
+
+TEST(CpsOperationProviderSpi, KnowsItsAlgorithmInAnyCase) {
+    EXPECT_TRUE(CpsOperationProviderSpi::supportAlgorithm("SHA256WITHRSA"));
+    EXPECT_FALSE(CpsOperationProviderSpi::supportAlgorithm("SHA1WithRSA"));
+    EXPECT_FALSE(CpsOperationProviderSpi::supportAlgorithm(std::nullopt));
+}
+
+TEST(IGCZuzerConfiguration, MakesAFetcherThatAnnouncesItself) {
+    const test::LogCapture log;
+    EXPECT_NE(igcsante::IGCZuzerConfiguration::httpGetter(), nullptr);
+    EXPECT_THAT(log.lines(), testing::ElementsAre(testing::StartsWith("INFO CertificateFetcher")));
+}

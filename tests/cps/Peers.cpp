@@ -1,0 +1,97 @@
+#include "cps/Peers.h"
+
+#include "platform/Files.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+
+namespace test {
+namespace {
+
+std::string run(const std::string& command) {
+    const TemporaryFolder folder;
+    const std::string out = folder.path() / "out";
+    const std::string errors = folder.path() / "errors";
+    if (std::system(fmt::format("{} >'{}' 2>'{}'", command, out, errors).c_str()) != 0)
+        throw std::runtime_error(command + " failed: " + platform::readFile(errors));
+    return platform::readFile(out);
+}
+
+} // namespace
+
+support::Bytes fromHex(std::string_view hex) {
+    const std::string digits = support::replaceAll(hex, " ", "");
+    support::Bytes bytes;
+    for (std::size_t at = 0; at < digits.size(); at += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(at, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::map<std::string, support::Bytes> fixtureCardObjects() {
+    const auto json = nlohmann::json::parse(platform::readFile(fixture("cps/objects.json")));
+    std::map<std::string, support::Bytes> objects;
+    for (const auto& [label, hex] : json.items())
+        objects[label] = fromHex(hex.get<std::string>());
+    return objects;
+}
+
+const SoftHsmToken& SoftHsmToken::instance() {
+    static const SoftHsmToken token;
+    return token;
+}
+
+std::string SoftHsmToken::modulePath() {
+    return SOFTHSM_MODULE;
+}
+
+SoftHsmToken::SoftHsmToken() : configuration_("SOFTHSM2_CONF", (folder_.path() / "softhsm2.conf").string()) {
+    std::filesystem::create_directory(folder_.path() / "tokens");
+    folder_.write("softhsm2.conf", "directories.tokendir = " + (folder_.path() / "tokens").string() + '\n');
+    run(SOFTHSM_UTIL " --init-token --free --label CPS --pin 1234 --so-pin 12345678");
+
+    const auto store = [](const std::string& file, std::string_view type, std::string_view label, std::string_view id) {
+        pkcs11Tool(modulePath(), fmt::format("--write-object '{}' --type {} --label '{}' {}", file, type, label, id));
+    };
+    const auto storeKey = [&](std::string_view keyLabel, std::string_view certificateLabel, std::string_view id) {
+        const std::string key = folder_.path() / "key";
+        const std::string certificate = folder_.path() / "certificate";
+        run(fmt::format(OPENSSL_TOOL
+                        " req -x509 -newkey rsa:2048 -nodes -subj /CN={} -keyout '{}' -outform DER -out '{}'",
+                        keyLabel, key, certificate));
+        store(key, "privkey", keyLabel, id);
+        store(certificate, "cert", certificateLabel, id);
+    };
+    storeKey("CPS_PRIV_AUT", "Certificat Authentification CPS", "--id 01");
+    storeKey("CPS_PRIV_SIG", "Certificat de Signature CPS", "--id 02");
+    for (const auto& [label, value] : fixtureCardObjects())
+        store(folder_.write("object", support::asText(value)), "data", label, "");
+}
+
+std::string pkcs11Tool(const std::string& module, const std::string& arguments) {
+    return run(fmt::format(PKCS11_TOOL " --module '{}' --login --pin 1234 {}", module, arguments));
+}
+
+bool verifies(const cps::X509Certificate& certificate, cps::IgcZuzerAlias role, const support::Bytes& data,
+              const support::Bytes& signature) {
+    // OpenSSL's own verification knows only the second form, with NULL parameters.
+    support::Bytes expected =
+        fromHex(role == cps::IgcZuzerAlias::AUTHENTIFICATION ? "302F 300B 0609608648016503040201 0420"
+                                                             : "3031 300D 0609608648016503040201 0500 0420");
+    expected.resize(expected.size() + SHA256_DIGEST_LENGTH);
+    SHA256(data.data(), data.size(), &expected[expected.size() - SHA256_DIGEST_LENGTH]);
+
+    const std::uint8_t* der = certificate.getEncoded().data();
+    const std::shared_ptr<X509> x509(d2i_X509(nullptr, &der, std::ssize(certificate.getEncoded())), X509_free);
+    const std::shared_ptr<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new(X509_get0_pubkey(x509.get()), nullptr),
+                                                EVP_PKEY_CTX_free);
+    support::Bytes block(512);
+    std::size_t size = block.size();
+    if (EVP_PKEY_verify_recover_init(context.get()) <= 0 ||
+        EVP_PKEY_verify_recover(context.get(), block.data(), &size, signature.data(), signature.size()) <= 0)
+        return false;
+    block.resize(size);
+    return block == expected;
+}
+
+} // namespace test

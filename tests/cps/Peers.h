@@ -1,0 +1,41 @@
+#pragma once
+
+// What nobody here wrote, to check our own code against: SoftHSM2, OpenSC's pkcs11-tool and OpenSSL.
+
+#include "common/TestSupport.h"
+#include "cps/IgcZuzerAlias.h"
+#include "cps/security/X509Certificate.h"
+
+#include <map>
+
+namespace test {
+
+/// Two digits a byte; blanks are skipped.
+support::Bytes fromHex(std::string_view hex);
+
+/// The data objects of the card in tests/fixtures/cps/, by label. Its record is record.json.
+std::map<std::string, support::Bytes> fixtureCardObjects();
+
+/// A SoftHSM2 token that holds the fixture card, with the keys 01 (authentication) and 02 (signature) and the PIN
+/// 1234. It is in the module's first slot.
+class SoftHsmToken {
+public:
+    /// One for the process, since the module reads its tokens only when it is initialised.
+    static const SoftHsmToken& instance();
+    static std::string modulePath();
+
+private:
+    SoftHsmToken();
+
+    TemporaryFolder folder_;
+    ScopedEnvironment configuration_;
+};
+
+/// Runs pkcs11-tool on a module, logged in with the PIN 1234, and gives its standard output. Throws when it fails.
+std::string pkcs11Tool(const std::string& module, const std::string& arguments);
+
+/// Whether the signature opens, under the certificate's key, on the SHA-256 DigestInfo of the data in the role's form.
+bool verifies(const cps::X509Certificate& certificate, cps::IgcZuzerAlias role, const support::Bytes& data,
+              const support::Bytes& signature);
+
+} // namespace test

@@ -1,0 +1,62 @@
+#include "cps/CardFixture.h"
+#include "cps/security/CpsSecurityProvider.h"
+
+using namespace cps;
+using namespace test;
+
+namespace {
+
+struct SignatureService : CardFixture {
+    CpsSecurityProvider provider{facade};
+    std::unique_ptr<SignatureEngine> engine = provider.getService("Signature", "SHA256withRSA")->newInstance();
+};
+
+struct SoftwareKey : PrivateKey {
+    std::string getAlgorithm() const override { return "RSA"; }
+    std::string getFormat() const override { return "PKCS#8"; }
+    support::Bytes getEncoded() const override { return {}; }
+};
+
+} // namespace
+
+TEST_F(SignatureService, FirstRegistrationStays) {
+    const auto first = CpsSecurityProvider::registerIfNone(facade);
+    EXPECT_EQ(CpsSecurityProvider::registerIfNone({}), first);
+
+    const auto found = SecurityProvider::find("Orvala-zuzer - CPS");
+    ASSERT_EQ(found, first);
+    engine = found->getService("Signature", "SHA256WithRSA")->newInstance();
+    engine->engineInitSign(facade->getSignaturePrivateKey());
+    EXPECT_THROW(engine->engineSign(), CancelException);
+}
+
+TEST_F(SignatureService, EachSignatureCoversOnlyItsOwnUpdates) {
+    logIn();
+    engine->engineUpdate('x');
+    engine->engineInitSign(facade->getAuthenticationPrivateKey());
+    for (const std::uint8_t byte : data)
+        engine->engineUpdate(byte);
+    EXPECT_EQ(engine->engineSign(), facade->sign(AUTHENTIFICATION, data));
+
+    engine->engineUpdate(data, 2, 3);
+    EXPECT_EQ(engine->engineSign(), facade->sign(AUTHENTIFICATION, support::toBytes("don")));
+}
+
+TEST_F(SignatureService, RefusesMisuseBeforeAnyCardAccess) {
+    simulator.describe("{}");
+    EXPECT_EQ(failureOf([&] { engine->engineInitSign(SoftwareKey()); }),
+              "privatekey should be an instance of CpsPrivateKey");
+    EXPECT_THROW(engine->engineSign(), std::logic_error);
+    EXPECT_THROW(engine->engineUpdate(data, 8, 3), std::out_of_range);
+    EXPECT_THROW(engine->engineUpdate(data, 2, SIZE_MAX), std::out_of_range);
+
+    EXPECT_EQ(provider.getService("Signature", "SHA1WithRSA"), nullptr);
+    const CpsSecurityProvider::CpsSecurityService cipher(provider, "Cipher",
+                                                         CpsFacade::SupportedAlgorithm::SHA256WithRSA);
+    EXPECT_EQ(failureOf([&] { cipher.newInstance(); }), "Algorithme non suporté : SHA256WithRSA");
+
+    engine->engineInitSign(facade->getSignaturePrivateKey());
+    facade.reset();
+    EXPECT_THROW(engine->engineSign(), support::Error);
+    EXPECT_EQ(simulator.calls().size(), 0U);
+}
