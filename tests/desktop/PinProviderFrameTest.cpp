@@ -1,5 +1,7 @@
 #include "cps/providers/PinProviderFrame.h"
 #include "common/TestSupport.h"
+#include "cps/CpsFactory.h"
+#include "cps/CpsSimulator.h"
 #include "desktop/FakeFacades.h"
 #include "desktop/User.h"
 
@@ -114,6 +116,33 @@ TEST_F(PinProviderFrameThreads, AFailingReaderListingReachesTheCaller) {
     cps_.failing = true;
     EXPECT_THROW(askPin().result(), cps::CpsException);
     EXPECT_THROW(frame_.showError("?"), cps::CpsException);
+}
+
+TEST(PinProviderFrameWithCardThreads, LeadsFromAnEmptyReaderToTheActivityWithOneLoginForEachTypedPin) {
+    CpsSimulator simulator;
+    simulator.insert("null");
+    const auto facade = cps::CpsFactory::create(CpsSimulator::modulePath(), std::make_shared<cps::PinProviderFrame>());
+    const LogCapture log;
+    // The facade shows its reason first; the window takes an answer once the question has followed.
+    const auto prompt = [&](int number) {
+        user::waitUntil([&] { return std::ranges::count(log.lines(), "DEBUG _putLock()") == number; });
+        return user::message();
+    };
+    user::Call read([&] { return facade->readInfo(true); });
+
+    EXPECT_EQ(prompt(1), NO_CARD);
+    simulator.insert("{}");
+    user::validate();
+    EXPECT_EQ(prompt(2), NO_PIN);
+    user::type("0000\r");
+    EXPECT_EQ(prompt(3), "[PIN_ERROR] Code pin incorrect.");
+    user::type("1234\r");
+    prompt(4);
+    user::choose("structureList", 1);
+    user::validate();
+
+    EXPECT_EQ(read.result().selectedActivity, 1);
+    EXPECT_EQ(simulator.calls("C_Login").size(), 2U);
 }
 
 TEST(PinProviderFrame, ShowsAnErrorBeforeThereIsAFacade) {

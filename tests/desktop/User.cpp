@@ -13,6 +13,8 @@ namespace test::user {
 void waitUntil(const std::function<bool()>& condition) {
     if (!QTest::qWaitFor(condition, 60'000))
         throw std::runtime_error("Waited in vain");
+    // Whatever another thread posted before it met the condition.
+    QCoreApplication::sendPostedEvents();
 }
 
 std::vector<QWidget*> visibleWindows() {
