@@ -56,3 +56,13 @@ function(orvala_benchmark name)
         add_dependencies(${name} ${ARG_DEPENDS})
     endif()
 endfunction()
+
+# orvala_node_tests(<label> <name>...) runs each <name>.test.js of the folder against the real agent process.
+find_program(NODE_PROGRAM node REQUIRED)
+function(orvala_node_tests label)
+    foreach(name ${ARGN})
+        add_test(NAME ${label}.${name} COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.test.js)
+        set_tests_properties(${label}.${name} PROPERTIES
+            LABELS ${label} TIMEOUT 900 COST 100 ENVIRONMENT ORVALA_BUILD=${PROJECT_BINARY_DIR})
+    endforeach()
+endfunction()

@@ -51,8 +51,7 @@ inline std::string writeJson(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-inline std::string writeIndentedJson(const Json& json) {
-    return json.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+/// For people: one `"name" : value` a line, and an array on the line of its member, as in `[ 1, 2 ]`.
+std::string writeIndentedJson(const Json& json, const std::string& lineEnd = "\n");
 
 } // namespace support

@@ -1,0 +1,53 @@
+// The whole agent, on the simulated cards, beside a Node.js client that answers the same commands without card work.
+// Writes the rows of the table, as JSON, to the standard output.
+import { fileURLToPath } from 'node:url';
+import { Backend } from '../simulators/backend/Backend.js';
+import { AgentProcess, NO_DIALOGS, Workstation } from '../simulators/backend/Workstation.js';
+
+const STARTS = 7;
+const COMMANDS = 1000;
+
+const percentile = (values, rank) => values.toSorted((a, b) => a - b)[Math.ceil((values.length * rank) / 100) - 1];
+
+async function timed(action) {
+  const start = performance.now();
+  await action();
+  return performance.now() - start;
+}
+
+async function measure(backend, launch) {
+  let client;
+  let session;
+  const starts = [];
+  for (let i = 0; i < STARTS; ++i) {
+    await client?.stop();
+    starts.push(await timed(async () => {
+      client = launch();
+      session = await backend.sessions.take();
+    }));
+  }
+  await session.ask('CPS_IS_AVAILABLE');
+  const figures = { 'start to subscribed (ms)': percentile(starts, 50), 'memory once connected (MiB)': client.residentKiB / 1024 };
+
+  for (const command of ['CPS_IS_AVAILABLE', 'VITALE_INFORMATIONS_API']) {
+    const trips = [];
+    for (let i = 0; i < COMMANDS; ++i) trips.push(await timed(() => session.ask(command)));
+    figures[`${command} round trip, median (ms)`] = percentile(trips, 50);
+    figures[`${command} round trip, p99 (ms)`] = percentile(trips, 99);
+  }
+  await client.stop();
+  return figures;
+}
+
+const backend = await new Backend().start();
+const workstation = new Workstation();
+const agent = await measure(backend, () => workstation.startAgent({
+  properties: { 'orx.url': backend.url, 'server.port': 0, ...NO_DIALOGS },
+  env: { QT_QPA_PLATFORM: 'offscreen' },
+}));
+const peerScript = fileURLToPath(new URL('peer.js', import.meta.url));
+const peer = await measure(backend, () => new AgentProcess(process.execPath, [peerScript, backend.url]));
+workstation.remove();
+await backend.stop();
+
+console.log(JSON.stringify(Object.keys(agent).map((name) => ({ name, agent: agent[name], peer: peer[name], peerName: '@stomp/stompjs' }))));

@@ -1,0 +1,125 @@
+// A temporary installation folder with the simulated card middleware in its default places, and agents run from it.
+import { spawn } from 'node:child_process';
+import { EventEmitter, once } from 'node:events';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const SOURCES = fileURLToPath(new URL('../..', import.meta.url));
+const BUILD = process.env.ORVALA_BUILD ?? path.join(SOURCES, 'build/dev');
+
+export const CPS_MODULE = 'santesocial/cps/libcps3_pkcs11_lux.so';
+export const READER_LIBRARY = 'santesocial/api_lec/libapileclux64.so';
+export const NO_DIALOGS = { 'orvala-zuzer.cps.pinProvider': 'none', 'orvala-zuzer.vitale.dialogProvider': 'none' };
+
+export class AgentProcess {
+  /** Standard output and error so far. */
+  output = '';
+  #events = new EventEmitter();
+  #ended = false;
+
+  constructor(program, args, options) {
+    this.child = spawn(program, args, options);
+    for (const stream of [this.child.stdout, this.child.stderr]) {
+      stream.setEncoding('utf8').on('data', (text) => {
+        this.output += text;
+        this.#events.emit('change');
+      });
+    }
+    /** Gives the exit status, or the name of the signal that killed the process. */
+    this.exited = once(this.child, 'close').then(([status, signal]) => {
+      this.#ended = true;
+      this.#events.emit('change');
+      return status ?? signal;
+    });
+  }
+
+  /** Waits for the pattern to show in the output; gives the match. */
+  async printed(pattern) {
+    const signal = AbortSignal.timeout(30_000);
+    while (!pattern.test(this.output) && !this.#ended && !signal.aborted) {
+      await once(this.#events, 'change', { signal }).catch(() => {});
+    }
+    const match = this.output.match(pattern);
+    if (!match) throw new Error(`the agent did not print ${pattern}`);
+    return match;
+  }
+
+  async localPort() {
+    return Number((await this.printed(/listening on port (\d+)\n/))[1]);
+  }
+
+  get residentKiB() {
+    return Number(fs.readFileSync(`/proc/${this.child.pid}/status`, 'utf8').match(/VmRSS:\s*(\d+)/)[1]);
+  }
+
+  get openFiles() {
+    return fs.readdirSync(`/proc/${this.child.pid}/fd`).length;
+  }
+
+  stop() {
+    this.child.kill('SIGTERM');
+    return this.exited;
+  }
+}
+
+export class Workstation {
+  home = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'orvala-')));
+
+  constructor() {
+    // A copy: the single-instance guard tells agents apart by their executable.
+    fs.copyFileSync(path.join(BUILD, 'bin/orvala-zuzer'), this.path('orvala-zuzer'));
+    fs.cpSync(path.join(SOURCES, 'simulators/reader-library/data'), this.path('santesocial/api_lec'), { recursive: true });
+    fs.mkdirSync(this.path('santesocial/cps'));
+    fs.symlinkSync(path.join(BUILD, 'lib/libcps_simulator.so'), this.path(CPS_MODULE));
+    fs.symlinkSync(path.join(BUILD, 'lib/libreader_simulator.so'), this.path(READER_LIBRARY));
+    this.describeCps({});
+    this.describeReaders({});
+  }
+
+  path(name) {
+    return path.join(this.home, name);
+  }
+
+  read(name) {
+    return fs.readFileSync(this.path(name), 'utf8');
+  }
+
+  /** Atomically, since the simulators read their files at any time. */
+  write(name, content) {
+    fs.writeFileSync(this.path(`${name}.new`), content);
+    fs.renameSync(this.path(`${name}.new`), this.path(name));
+  }
+
+  /** See simulators/cps-pkcs11/README.md. */
+  describeCps(description) {
+    this.write('cps.json', JSON.stringify(description));
+  }
+
+  /** See simulators/reader-library/README.md. */
+  describeReaders(description) {
+    this.write('readers.json', JSON.stringify(description));
+  }
+
+  /** The log goes to the installation folder. Properties and variables that are undefined are left out. */
+  startAgent({ properties = {}, args = [], env = {}, ...options } = {}) {
+    const defines = Object.entries({ 'user.home': this.home, ...properties })
+      .filter(([, value]) => value !== undefined)
+      .map(([key, value]) => `-D${key}=${value}`);
+    return new AgentProcess(this.path('orvala-zuzer'), [...defines, ...args], {
+      cwd: os.tmpdir(),
+      env: {
+        ...process.env,
+        ORVALA_CPS_SIMULATOR: this.path('cps.json'),
+        ORVALA_READER_SIMULATOR: this.path('readers.json'),
+        ...env,
+      },
+      ...options,
+    });
+  }
+
+  remove() {
+    fs.rmSync(this.home, { recursive: true, force: true });
+  }
+}

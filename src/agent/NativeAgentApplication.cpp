@@ -1,0 +1,99 @@
+#include "agent/NativeAgentApplication.h"
+
+#include "agent/Startup.h"
+#include "agent/configuration/Components.h"
+#include "agent/configuration/LoggingConfiguration.h"
+#include "agent/configuration/PropertiesConfiguration.h"
+#include "support/Log.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <iostream>
+
+namespace agent {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.agent.NativeAgentApplication"};
+
+void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    static const support::Logger qtLogger{"qt"};
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        qtLogger.debug("{}", message.toStdString());
+    else
+        qtLogger.warn("{}", message.toStdString());
+}
+
+/// Without a display Qt aborts, unless it has a platform to fall back on.
+void allowRunningWithoutDisplay() {
+    if (!platform::OperatingSystem::current().isLinux() || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+}
+
+Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defaults) {
+    support::ProcessProperties& properties = support::ProcessProperties::instance();
+    std::optional<Settings> settings;
+    try {
+        settings.emplace(Settings::load(properties, defaults));
+    } catch (const std::exception&) {
+        // The broken file cannot say where its own fault is to be logged: the installed log, else the usual one.
+        SettingsFile fallback = SettingsFile::carried();
+        for (const auto& [key, value] : defaults)
+            fallback.values.erase(key);
+        configureLogging({properties, std::move(fallback), defaults});
+        throw;
+    }
+    configureLogging(*settings);
+    context.environmentPrepared.publish(*settings);
+    return std::move(*settings);
+}
+
+/// The PIN window tells the user of a CPS module that cannot be loaded; ending at once would take the message away.
+void waitUntilWindowsAreDismissed() {
+    if (QGuiApplication::platformName() == "offscreen")
+        return;
+    QTimer watch;
+    watch.callOnTimeout([] {
+        if (std::ranges::none_of(QApplication::topLevelWidgets(), &QWidget::isVisible))
+            QCoreApplication::exit();
+    });
+    watch.start(100);
+    QApplication::exec();
+}
+
+} // namespace
+
+int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
+    support::logging::setThreadName("main");
+    const SettingsMap defaults =
+        Startup(support::ProcessProperties::instance(), platform::ProcessTable::system(), std::cout).run(arguments);
+
+    qInstallMessageHandler(logQtMessage);
+    allowRunningWithoutDisplay();
+    // Qt gets none of the arguments: it would load a plugin that a crafted link names.
+    char name[] = "orvala-zuzer";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    const QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ApplicationContext context;
+    context.environmentPrepared.subscribe(
+        [](Settings& settings) { PropertiesConfiguration().onApplicationEvent(settings); });
+    Components components(context);
+    try {
+        platform::onTerminationRequest([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); }); });
+        components.start(prepareEnvironment(context, defaults));
+    } catch (const std::exception& failure) {
+        logger.error("The agent cannot start: {}", support::describe(failure));
+        waitUntilWindowsAreDismissed();
+        return EXIT_FAILURE;
+    }
+
+    QApplication::exec();
+    context.close();
+    return EXIT_SUCCESS;
+}
+
+} // namespace agent

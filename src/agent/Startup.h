@@ -1,0 +1,34 @@
+#pragma once
+
+#include "agent/configuration/SettingsFile.h"
+#include "platform/Process.h"
+#include "support/ProcessProperties.h"
+
+#include <ostream>
+
+namespace agent {
+
+/// What happens before any setting is read. It writes to the console, since there is no log yet.
+class Startup {
+public:
+    Startup(support::ProcessProperties& properties, platform::ProcessTable& processes, std::ostream& console)
+        : properties_(properties), processes_(processes), console_(console) {}
+
+    /// Applies the arguments, prints the diagnostic and ends the other instances. Gives the proposed defaults: the
+    /// installed settings file and log file, where they exist.
+    SettingsMap run(const std::vector<std::string>& arguments);
+
+    /// Turns the -Dkey=value arguments and the first "orx://" link into process properties.
+    void parseArgs(const std::vector<std::string>& arguments);
+
+private:
+    void applyLink(std::string_view link);
+    void printDiagnostic(const std::vector<std::string>& arguments);
+    SettingsMap proposeDefaults();
+
+    support::ProcessProperties& properties_;
+    platform::ProcessTable& processes_;
+    std::ostream& console_;
+};
+
+} // namespace agent

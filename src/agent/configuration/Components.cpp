@@ -1,0 +1,82 @@
+#include "agent/configuration/Components.h"
+
+#include "agent/Embedded.h"
+#include "agent/configuration/I4jConfiguration.h"
+#include "agent/configuration/Keys.h"
+#include "agent/configuration/SystrayConfiguration.h"
+#include "agent/configuration/VitaleFacadeConfiguration.h"
+#include "agent/stomp/client/configuration/OrxAgentStompClientConfiguration.h"
+#include "agent/system/ContextClosedHandler.h"
+#include "igcsante/IGCZuzerConfiguration.h"
+#include "support/Log.h"
+
+#include <QCoreApplication>
+
+namespace agent {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.agent.configuration.Components"};
+
+template <class Facade>
+void closeIfMade(const std::shared_ptr<Facade>& facade, std::string_view name) {
+    if (!facade)
+        return;
+    logger.info("Closing {}", name);
+    try {
+        facade->close();
+    } catch (const std::exception& failure) {
+        logger.warn("{}", support::describe(failure));
+    }
+}
+
+} // namespace
+
+void Components::start(const Settings& settings) {
+    try {
+        create(settings);
+    } catch (...) {
+        closeIfMade(vitaleFacade_, "vitaleFacade");
+        closeIfMade(cpsFacade_, "cpsFacade");
+        throw;
+    }
+}
+
+void Components::create(const Settings& settings) {
+    orxMockUpdater_ = I4jConfiguration::orxMockUpdater();
+    cpsFacadeConfiguration_.emplace(settings, [] { QCoreApplication::exit(); });
+    cpsFacade_ = cpsFacadeConfiguration_->cpsFacade();
+    vitaleFacade_ = VitaleFacadeConfiguration(settings).vitaleFacade();
+
+    // What can fail comes before the link: a command parked in a dialog would keep a failed start from ever ending.
+    orvalaDiagnosisScanner_.emplace(cpsFacade_.get(), vitaleFacade_.get(),
+                                    settings.text(keys::PROBE_URL, OrvalaDiagnosisScanner::DEFAULT_PROBE_URL),
+                                    settings.properties());
+    std::unique_ptr<QTcpServer> localPort = OrxAgentController::reservePort(settings);
+    orxAgentWsClient_ =
+        OrxAgentStompClientConfiguration::orxAgentWsClient(settings, *cpsFacade_, *vitaleFacade_, taskScheduler_);
+
+    createTray(settings);
+    context_.contextClosed.subscribe(
+        [handler = ContextClosedHandler(taskScheduler_, &OrvalaSystrayManager::unregisterPreviousTrayIcons)] {
+            handler.onApplicationEvent();
+        });
+    httpGetter_ = igcsante::IGCZuzerConfiguration::httpGetter();
+
+    orxAgentController_.emplace(std::move(localPort), orxAgentWsClient_->getSessionId());
+    context_.webServerInitialized.publish(orxAgentController_->port());
+}
+
+void Components::createTray(const Settings& settings) {
+    systrayManager_ = SystrayConfiguration::systrayManager(
+        {.version = embedded::VERSION,
+         .sessionId = settings.text(keys::SESSION_ID, "null"),
+         .endPointUrl = orxAgentWsClient_->getEndPointUrl(),
+         .getSessionId = [this] { return orxAgentWsClient_->getSessionId(); },
+         .isConnected = [this] { return orxAgentWsClient_->getSessionHandler().isConnected(); },
+         .performShutdown = [this] { shutdownManager_.performShutdown(); }},
+        *orxMockUpdater_, *orvalaDiagnosisScanner_);
+    context_.webServerInitialized.subscribe([this](int port) { systrayManager_->onApplicationEvent(port); });
+    SystrayConfiguration::registerTrayIcon(*systrayManager_);
+}
+
+} // namespace agent

@@ -1,0 +1,81 @@
+#include "agent/diagnosis/OrvalaDiagnosisScanner.h"
+
+#include "agent/diagnosis/InternetProbe.h"
+#include "cps/CpsFacade.h"
+#include "support/Log.h"
+#include "support/Url.h"
+#include "vitale/VitaleFacade.h"
+
+namespace agent {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.agent.diagnosis.OrvalaDiagnosisScanner"};
+
+constexpr std::chrono::seconds PROBE_TIMEOUT(10);
+
+template <class Step>
+bool succeeds(Step step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& failure) {
+        logger.error("{}", support::describe(failure));
+        return false;
+    }
+}
+
+/// Errs on the side of masking, but for the choice of the PIN provider, which support needs to see.
+bool namesSecret(std::string_view key) {
+    constexpr std::string_view WORDS[] = {"auth", "basic", "credential", "key",  "pass",
+                                          "pin",  "pwd",   "secret",     "token"};
+    const std::string name = support::replaceAll(support::toLower(key), "pinprovider", "");
+    return std::ranges::any_of(WORDS, [&](std::string_view word) { return support::contains(name, word); });
+}
+
+} // namespace
+
+OrvalaDiagnosisScanner::OrvalaDiagnosisScanner(cps::CpsFacade* cpsFacade, vitale::VitaleFacade* vitaleFacade,
+                                               std::string probeUrl, const support::ProcessProperties& properties)
+    : cpsFacade_(cpsFacade), vitaleFacade_(vitaleFacade), probeUrl_(std::move(probeUrl)), properties_(properties) {}
+
+OrxScanReport OrvalaDiagnosisScanner::check() const {
+    return {.cps = checkCps(), .vitale = checkVitale(), .internetOk = checkInternet(), .system = systemProperties()};
+}
+
+OrxScanReport::CpsInfo OrvalaDiagnosisScanner::checkCps() const {
+    OrxScanReport::CpsInfo info;
+    info.cpsBeanAvailable = succeeds([&] {
+        if (!cpsFacade_)
+            throw support::Error("No CPS facade available");
+        info.cpsReaders = cpsFacade_->getAvailableReaders();
+    });
+    return info;
+}
+
+OrxScanReport::VitaleInfo OrvalaDiagnosisScanner::checkVitale() const {
+    OrxScanReport::VitaleInfo info;
+    info.vitaleBeanAvailable = succeeds([&] {
+        if (!vitaleFacade_)
+            throw support::Error("No Vitale facade available");
+        info.vitaleReaders = vitaleFacade_->getAvailableReaders().cardReaders;
+        info.informationApi = vitaleFacade_->getInformationsAPI();
+    });
+    return info;
+}
+
+bool OrvalaDiagnosisScanner::checkInternet() const {
+    int status = -1;
+    if (succeeds([&] { status = probeStatus(probeUrl_, PROBE_TIMEOUT); }))
+        logger.debug("{} status is {}", support::withoutUserInfo(probeUrl_), status);
+    return status > 0;
+}
+
+support::TextMap OrvalaDiagnosisScanner::systemProperties() const {
+    logger.debug("load system properties");
+    support::TextMap shown;
+    for (const auto& [key, value] : properties_.all())
+        shown.emplace_back(key, namesSecret(key) ? std::string(support::MASK) : support::withoutUserInfo(value));
+    return shown;
+}
+
+} // namespace agent

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cps/CpsOperationProviderSpi.h"
+#include "support/Record.h"
+
+namespace agent {
+
+/// One command of the backend, or the agent's opening message.
+struct OrxAgentRequest {
+    // The backend may send a command by its position: never reorder.
+    ORVALA_NESTED_ENUM(Command, CPS_CERTIFICATE, CPS_CLOSE, CPS_IS_AVAILABLE, CPS_IS_LOGGED, CPS_LOGIN, CPS_READ,
+                       CPS_READERS, CPS_SIGN, CPS_SIGN_PDF, VITALE_CLOSE, VITALE_INFORMATIONS_API, VITALE_LOGIN,
+                       VITALE_READERS, VITALE_READ, VITALE_READ_DONNEES_IDENTIFICATIONS, VITALE_READ_WITHOUT_CPS);
+
+    ORVALA_RECORD(OrxAgentRequest, "OrxAgentRequest");
+    ORVALA_FIELD(support::Text, agentSessionId);
+    ORVALA_FIELD(std::optional<Command>, command);
+    ORVALA_FIELD(std::optional<support::Secret>, pin);
+    ORVALA_FIELD(std::optional<std::int64_t>, readerId);
+    ORVALA_FIELD(std::optional<cps::IgcZuzerAlias>, alias);
+    ORVALA_FIELD(support::Text, location);
+    ORVALA_FIELD(support::Text, reason);
+    ORVALA_FIELD(std::optional<support::Bytes>, content);
+    ORVALA_FIELD(std::optional<cps::CpsOperationProviderSpi::SupportedAlgorithm>, algorithm);
+    ORVALA_FIELD(std::optional<bool>, selectBeneficiaire);
+    ORVALA_FIELD(std::optional<bool>, selectActivity);
+
+    /// Unknown members are ignored. Throws OrxAgentException, whose message quotes nothing of the body: it may hold
+    /// a PIN.
+    static OrxAgentRequest fromJson(std::string_view body);
+};
+
+} // namespace agent

@@ -1,0 +1,158 @@
+#include "agent/stomp/StompFrame.h"
+
+#include <stdexcept>
+
+namespace agent::stomp {
+namespace {
+
+struct MalformedFrame : std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+constexpr std::string_view SERVER_COMMANDS[] = {"CONNECTED", "MESSAGE", "RECEIPT", "ERROR"};
+
+// Each character, and the letter that stands for it after a backslash.
+constexpr std::string_view SPECIALS = "\r\n:\\";
+constexpr std::string_view ESCAPES = "rnc\\";
+
+/// The two opening frames keep the syntax of STOMP 1.0.
+bool escapesHeaders(std::string_view command) {
+    return command != "CONNECT" && command != "CONNECTED";
+}
+
+std::string escape(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (const std::size_t special = SPECIALS.find(c); special != SPECIALS.npos)
+            escaped += {'\\', ESCAPES[special]};
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string unescape(std::string_view text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            plain += text[i];
+            continue;
+        }
+        const std::size_t special = ++i < text.size() ? ESCAPES.find(text[i]) : ESCAPES.npos;
+        if (special == ESCAPES.npos)
+            throw MalformedFrame("undefined escape in a header");
+        plain += SPECIALS[special];
+    }
+    return plain;
+}
+
+std::string_view withoutCarriageReturn(std::string_view line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+}
+
+void checkCommand(std::string_view line, bool complete) {
+    const auto matches = [&](std::string_view known) { return complete ? known == line : known.starts_with(line); };
+    if (std::ranges::none_of(SERVER_COMMANDS, matches))
+        throw MalformedFrame("unknown command");
+}
+
+} // namespace
+
+support::Text StompFrame::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::string StompFrame::encode() const {
+    std::string bytes = command + '\n';
+    for (const auto& [name, value] : headers)
+        bytes += (escapesHeaders(command) ? escape(name) + ':' + escape(value) : name + ':' + value) + '\n';
+    if (!body.empty())
+        bytes += "content-length:" + std::to_string(body.size()) + '\n';
+    return bytes + '\n' + body + '\0';
+}
+
+StompDecoder::Result StompDecoder::feed(std::string_view bytes) {
+    Result result;
+    while (!bytes.empty()) {
+        try {
+            if (state_ != State::BODY) {
+                readLine(bytes);
+            } else if (readBody(bytes)) {
+                result.frames.push_back(std::move(frame_));
+                *this = StompDecoder(maxFrameSize_);
+            }
+        } catch (const MalformedFrame& fault) {
+            result.error = fault.what();
+            *this = StompDecoder(maxFrameSize_);
+            const std::size_t end = bytes.find('\0');
+            bytes.remove_prefix(end == bytes.npos ? bytes.size() : end + 1);
+        }
+    }
+    return result;
+}
+
+void StompDecoder::readLine(std::string_view& bytes) {
+    take(bytes, bytes.find_first_of(std::string_view("\n\0", 2)), line_);
+    if (bytes.empty()) {
+        // Without waiting for the line's end, so that stray text does not swallow the next frame.
+        if (state_ == State::COMMAND)
+            checkCommand(withoutCarriageReturn(line_), false);
+        return;
+    }
+    if (bytes.front() == '\0')
+        throw MalformedFrame("frame ends within its headers");
+    bytes.remove_prefix(1);
+    acceptLine(withoutCarriageReturn(line_));
+    line_.clear();
+}
+
+void StompDecoder::acceptLine(std::string_view line) {
+    if (state_ == State::COMMAND) {
+        frameSize_ = line.size();
+        if (line.empty()) // A heart-beat, or the line ends allowed after a frame.
+            return;
+        checkCommand(line, true);
+        frame_.command = line;
+        state_ = State::HEADERS;
+    } else if (!line.empty()) {
+        const std::size_t colon = line.find(':');
+        if (colon == 0 || colon == line.npos)
+            throw MalformedFrame("header line without name and colon");
+        const auto decode = [&](std::string_view text) {
+            return escapesHeaders(frame_.command) ? unescape(text) : std::string(text);
+        };
+        frame_.headers.emplace_back(decode(line.substr(0, colon)), decode(line.substr(colon + 1)));
+    } else {
+        if (const support::Text length = frame_.header("content-length")) {
+            contentLength_ = support::parseInteger<std::size_t>(*length);
+            if (!contentLength_ || *contentLength_ > maxFrameSize_)
+                throw MalformedFrame("invalid content-length");
+        }
+        state_ = State::BODY;
+    }
+}
+
+bool StompDecoder::readBody(std::string_view& bytes) {
+    take(bytes, contentLength_ ? *contentLength_ - frame_.body.size() : bytes.find('\0'), frame_.body);
+    if (bytes.empty())
+        return false;
+    if (bytes.front() != '\0')
+        throw MalformedFrame("body longer than its content-length");
+    bytes.remove_prefix(1);
+    return true;
+}
+
+void StompDecoder::take(std::string_view& bytes, std::size_t count, std::string& into) {
+    count = std::min(count, bytes.size());
+    if (count > maxFrameSize_ - frameSize_)
+        throw MalformedFrame("frame too large");
+    frameSize_ += count;
+    into.append(bytes.substr(0, count));
+    bytes.remove_prefix(count);
+}
+
+} // namespace agent::stomp

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/Record.h"
+
+namespace agent::stomp {
+
+/// A STOMP 1.1 or 1.2 frame.
+struct StompFrame {
+    ORVALA_RECORD(StompFrame, "StompFrame");
+    ORVALA_FIELD(std::string, command);
+    ORVALA_FIELD(support::TextMap, headers);
+    ORVALA_FIELD(std::string, body);
+
+    /// Of a repeated header, the first counts.
+    support::Text header(std::string_view name) const;
+
+    /// With a content-length header when there is a body.
+    std::string encode() const;
+};
+
+/// Puts the frames that a server sends back together, however they were cut into WebSocket messages.
+class StompDecoder {
+public:
+    struct Result {
+        std::vector<StompFrame> frames;
+        /// Why some bytes were dropped. It quotes none of them: they may hold a PIN.
+        support::Text error;
+    };
+
+    explicit StompDecoder(std::size_t maxFrameSize = 2147483647) : maxFrameSize_(maxFrameSize) {}
+
+    /// A faulty frame is dropped up to its NUL, or up to the end of these bytes, and decoding goes on from there.
+    Result feed(std::string_view bytes);
+
+private:
+    enum class State { COMMAND, HEADERS, BODY };
+
+    // Each takes what it can use off the front of `bytes`.
+    void readLine(std::string_view& bytes);
+    bool readBody(std::string_view& bytes);
+    void acceptLine(std::string_view line);
+    void take(std::string_view& bytes, std::size_t count, std::string& into);
+
+    std::size_t maxFrameSize_;
+    State state_ = State::COMMAND;
+    std::size_t frameSize_ = 0;
+    std::string line_;
+    std::optional<std::size_t> contentLength_;
+    StompFrame frame_;
+};
+
+} // namespace agent::stomp

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "agent/stomp/StompFrame.h"
+
+namespace agent::stomp {
+
+/// A connected session. What is sent on a link that has just dropped is lost; the loss is reported right after.
+class StompSession {
+public:
+    virtual ~StompSession() = default;
+
+    virtual void subscribe(const std::string& destination) = 0;
+    virtual void sendJson(const std::string& destination, std::string json) = 0;
+};
+
+/// Called on the session's thread, one call at a time; nothing is read from the link until a call returns.
+class StompSessionHandler {
+public:
+    enum class TransportError {
+        ATTEMPT_FAILED,
+        CONNECTION_LOST,
+        /// The session goes on.
+        BAD_FRAME,
+    };
+
+    virtual ~StompSessionHandler() = default;
+
+    virtual void afterConnected(StompSession& session) = 0;
+    /// A MESSAGE of one of the session's subscriptions.
+    virtual void handleMessage(StompSession& session, const StompFrame& frame) = 0;
+    virtual void handleTransportError(TransportError kind, const std::string& message) = 0;
+};
+
+} // namespace agent::stomp

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "agent/stomp/StompSession.h"
+
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+#include <chrono>
+#include <set>
+
+namespace agent::stomp {
+
+/// One connection, from its attempt to its end, which the handler hears of exactly once. It then deletes itself.
+class WebSocketStompSession final : public QObject, private StompSession {
+public:
+    struct Options {
+        QNetworkRequest handshake;
+        /// From the start of the attempt to the CONNECTED frame.
+        std::chrono::milliseconds connectTimeout;
+        /// Also how long an answer to a ping may take.
+        std::chrono::milliseconds pingInterval;
+    };
+
+    /// Starts an attempt on the calling thread, which must be that of `owner`.
+    static void open(const Options& options, StompSessionHandler& handler, QObject* owner);
+
+private:
+    WebSocketStompSession(const Options& options, StompSessionHandler& handler, QObject* owner);
+
+    void subscribe(const std::string& destination) override;
+    void sendJson(const std::string& destination, std::string json) override;
+
+    void send(const StompFrame& frame);
+    void receive(const QByteArray& message);
+    void dispatch(const StompFrame& frame);
+    void onSignOfLife();
+    void onSilence();
+    void end(const std::string& reason);
+
+    StompSessionHandler& handler_;
+    std::chrono::milliseconds pingInterval_;
+    StompDecoder decoder_;
+    std::set<std::string> subscriptionIds_;
+    bool connected_ = false;
+    bool pingUnanswered_ = false;
+    bool ended_ = false;
+    QTimer silence_;
+    // Last, since it still emits signals while it is destroyed.
+    QWebSocket socket_;
+};
+
+} // namespace agent::stomp

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "agent/configuration/Settings.h"
+
+#include <QHttpServer>
+#include <QTcpServer>
+
+namespace agent {
+
+/// The local endpoint, from which the workstation's applications learn which session reaches its cards.
+class OrxAgentController {
+public:
+    /// Takes "server.port" on the loopback address; requests wait there until a controller serves them.
+    static std::unique_ptr<QTcpServer> reservePort(const Settings& settings);
+
+    OrxAgentController(std::unique_ptr<QTcpServer> listener, std::string sessionId);
+
+    const std::string& getSessionId() const { return sessionId_; }
+    int port() const { return port_; }
+
+private:
+    std::string sessionId_;
+    int port_;
+    QHttpServer server_;
+};
+
+} // namespace agent

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "support/Enum.h"
+
+#include <string>
+
+namespace cps {
+
+ORVALA_ENUM(Errors, NO_READER, NO_CARD, INIT_ERROR, PIN_ERROR, NO_PIN_ERROR, PIN_LOCKED_ERROR);
+
+/// "[NO_CARD] Veuillez insérer une carte.": the form in which an error travels to the PIN provider.
+std::string getMessage(Errors error);
+
+} // namespace cps

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "cps/model/CpsCardInfo.h"
+#include "support/Secret.h"
+
+#include <functional>
+
+namespace cps {
+
+class CpsFacade;
+
+/// What the facade asks of the user, on the thread that runs the card operation. Each attempt of a re-login calls
+/// `registerCps`, `showError` and `getPin` in that order; raising a GiveUpException ends the attempts.
+class PinProvider {
+public:
+    class WithSelectActivity;
+    class WithActions;
+
+    virtual ~PinProvider() = default;
+
+    /// May block until the user answers. Nothing means that there is nobody to ask; an empty PIN, that the user typed
+    /// none.
+    virtual std::optional<support::Secret> getPin() = 0;
+    /// The facade may be kept and called back for its readers; it owns the provider.
+    virtual void registerCps(CpsFacade&) {}
+    /// The text form of a cps::Errors constant, or the message of a failure.
+    virtual void showError(const support::Text& message) = 0;
+};
+
+class PinProvider::WithSelectActivity : public virtual PinProvider {
+public:
+    /// The index of the activity chosen, or -1 when the user gave up.
+    virtual std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>& activities) = 0;
+};
+
+class PinProvider::WithActions : public virtual PinProvider {
+public:
+    /// Adds an item to the provider's own menu.
+    virtual void addAction(const std::string& name, std::function<void()> action) = 0;
+};
+
+} // namespace cps

@@ -1,0 +1,181 @@
+#include "cps/providers/PinProviderFrame.h"
+
+#include "cps/Errors.h"
+#include "desktop/Look.h"
+#include "desktop/PinField.h"
+#include "support/Log.h"
+
+#include <QComboBox>
+
+namespace cps {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.cps.providers.PinProviderFrame"};
+
+QString itemText(const CpsCardInfo::CpsActivityPs& activity) {
+    return QString::fromStdString(activity.structRaisSoc.value_or("") + " - " + activity.structIdNat.value_or(""));
+}
+
+} // namespace
+
+PinProviderFrame::PinProviderFrame(bool withTaskIcon, std::function<void()> exitProcess)
+    : PromptWindow(CPS_APPEARANCE, {.form = {23, 0, 27, 0}, .buttons = {0, 6, 34, 23}}) {
+    initComponents();
+    if (withTaskIcon)
+        addTaskIcon(std::move(exitProcess));
+}
+
+void PinProviderFrame::initComponents() {
+    structureList_ = dropDownList("structureList", 29);
+    structureRow_ = addRow(caption("Structure"), structureList_, 13, Qt::Vertical);
+
+    cardReaderList_ = dropDownList("cardReaderList", 29);
+    cardReaderList_->setFixedWidth(396);
+    cardReaderRow_ = addRow(caption("Lecteur"), cardReaderList_, 18);
+    connect(cardReaderList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0)
+            cps_.load()->selectReader(listedReaders_.at(static_cast<std::size_t>(index)).id);
+    });
+
+    pinPasswordField_ = new desktop::PinField({79, 29});
+    pinRow_ = addPinRow(pinPasswordField_, 13);
+    addMessageLine(22, Qt::AlignLeading | Qt::AlignVCenter);
+}
+
+void PinProviderFrame::addTaskIcon(std::function<void()> exitProcess) {
+    const QPixmap picture = desktop::image("16X16.png");
+    if (picture.isNull())
+        return;
+    trayIcon_.emplace(picture, QString(), popupMenu_);
+    addAction("Quitter", [this, exitProcess = std::move(exitProcess)] {
+        trayIcon_->hide();
+        if (exitProcess)
+            exitProcess();
+    });
+}
+
+void PinProviderFrame::addAction(const std::string& name, std::function<void()> action) {
+    post(
+        [this, name, action = std::move(action)] { popupMenu_.addAction(QString::fromStdString(name), this, action); });
+}
+
+void PinProviderFrame::registerCps(CpsFacade& cps) {
+    cps.addListener(*this);
+    cps_ = &cps;
+}
+
+void PinProviderFrame::showError(const support::Text& message) {
+    logger.debug("showError({})", support::orNull(message));
+    if (!message)
+        return;
+    post([this, message, readers = listReaders()] {
+        _initInputs(readers);
+        setMessage(*message);
+        present();
+    });
+}
+
+std::optional<support::Secret> PinProviderFrame::getPin() {
+    logger.debug("getPin()");
+    // Without a card there is no PIN field, and Valider only means "look again".
+    for (bool again = false;; again = true) {
+        const std::optional<Readers> readers = listReaders();
+        support::Text error = _checkErrors(readers);
+        if (!error && again)
+            error = getMessage(Errors::NO_PIN_ERROR);
+        if (error)
+            logger.debug("showError({})", *error);
+
+        std::optional<Answer> answer = ask([this, readers, error] {
+            _initInputs(readers);
+            if (error)
+                setMessage(*error);
+        });
+        if (!answer)
+            throw CancelException();
+        if (!answer->pin.empty())
+            return std::move(answer->pin);
+    }
+}
+
+std::int32_t PinProviderFrame::selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>& activities) {
+    logger.debug("selectActivity({})", activities.size());
+    if (activities.size() == 1)
+        return 0;
+
+    const std::optional<Answer> answer = ask([this, activities] {
+        cardReaderRow_->hide();
+        pinRow_->hide();
+        structureRow_->show();
+        structureList_->clear();
+        for (const CpsCardInfo::CpsActivityPs& activity : activities)
+            structureList_->addItem(itemText(activity));
+        structureList_->setFocus();
+    });
+    return answer ? answer->index : -1;
+}
+
+void PinProviderFrame::onLoggedIn() {
+    post([this] { cancel(); });
+}
+
+void PinProviderFrame::onInsert() {
+    showError("");
+}
+
+void PinProviderFrame::onDislodge() {
+    showError(getMessage(Errors::NO_CARD));
+}
+
+std::optional<PinProviderFrame::Readers> PinProviderFrame::listReaders() const {
+    CpsFacade* cps = cps_;
+    return cps ? std::optional(cps->getAvailableReaders()) : std::nullopt;
+}
+
+support::Text PinProviderFrame::_checkErrors(const std::optional<Readers>& readers) const {
+    logger.debug("_checkErrors()");
+    if (!readers || readers->empty())
+        return getMessage(Errors::NO_READER);
+    if (!cps_.load()->isAvailable())
+        return getMessage(Errors::NO_CARD);
+    return std::nullopt;
+}
+
+void PinProviderFrame::_initInputs(const std::optional<Readers>& readers) {
+    if (!readers)
+        return;
+    logger.debug("_initInputs()");
+    clearInputs();
+    cardReaderList_->clear();
+
+    listedReaders_ = *readers;
+    const auto preferred = std::ranges::find_if(listedReaders_, &model::CardReaderInfo::cardPresent);
+    const bool cardPresent = preferred != listedReaders_.end();
+    pinRow_->setVisible(cardPresent);
+    cardReaderRow_->setVisible(cardPresent && listedReaders_.size() > 1);
+    if (!cardPresent) {
+        logger.debug("{}", listedReaders_.empty() ? "No reader" : "No card present");
+        return;
+    }
+
+    logger.debug("_initReadersInputs()");
+    std::rotate(listedReaders_.begin(), preferred, preferred + 1);
+    // The list selects its first item, shown or not, which makes it the facade's reader.
+    for (const model::CardReaderInfo& reader : listedReaders_)
+        cardReaderList_->addItem(QString::fromStdString(reader.toString()));
+    pinPasswordField_->setFocus();
+}
+
+std::optional<PinProviderFrame::Answer> PinProviderFrame::readAnswer() {
+    if (structureRow_->isVisible())
+        return Answer{.index = std::max(structureList_->currentIndex(), 0)};
+    return pinAnswer(*pinPasswordField_, getMessage(Errors::NO_PIN_ERROR));
+}
+
+void PinProviderFrame::clearInputs() {
+    pinPasswordField_->forget();
+    structureRow_->hide();
+    structureList_->clear();
+}
+
+} // namespace cps

@@ -1,0 +1,41 @@
+#include "cps/security/CpsSecurityProvider.h"
+
+#include "cps/security/CpsOperationSignature.h"
+
+namespace cps {
+namespace {
+
+using SupportedAlgorithm = CpsOperationProviderSpi::SupportedAlgorithm;
+
+constexpr const char* SIGNATURE_TYPE = "Signature";
+
+} // namespace
+
+CpsSecurityProvider::CpsSecurityService::CpsSecurityService(const CpsSecurityProvider& provider, std::string type,
+                                                            SupportedAlgorithm algorithm)
+    : SecurityService(std::move(type), support::toString(algorithm), "fr.dizirizadev.cps.security.CpsSignature"),
+      provider_(provider), supportedAlgorithm_(algorithm) {}
+
+std::unique_ptr<SignatureEngine> CpsSecurityProvider::CpsSecurityService::newInstance() const {
+    if (type != SIGNATURE_TYPE || !CpsOperationProviderSpi::supportAlgorithm(algorithm))
+        throw NoSuchAlgorithmException("Algorithme non suporté : " + algorithm);
+    return std::make_unique<CpsOperationSignature>(provider_.operations_, supportedAlgorithm_);
+}
+
+CpsSecurityProvider::CpsSecurityProvider(std::weak_ptr<CpsOperationProviderSpi> operations)
+    : SecurityProvider(NAME, VERSION, "CPS Security Provider"), operations_(std::move(operations)) {
+    for (std::size_t i = 0; i < support::enumNames<SupportedAlgorithm>.size(); ++i)
+        putService(std::make_unique<CpsSecurityService>(*this, SIGNATURE_TYPE, static_cast<SupportedAlgorithm>(i)));
+}
+
+std::shared_ptr<CpsSecurityProvider>
+CpsSecurityProvider::registerIfNone(std::weak_ptr<CpsOperationProviderSpi> operations) {
+    auto provider = std::dynamic_pointer_cast<CpsSecurityProvider>(find(NAME));
+    if (!provider) {
+        provider = std::make_shared<CpsSecurityProvider>(std::move(operations));
+        add(provider);
+    }
+    return provider;
+}
+
+} // namespace cps

@@ -1,0 +1,179 @@
+#include "cps/xipki/Pkcs11Session.h"
+
+namespace cps {
+namespace {
+
+constexpr CK_ULONG FIND_BATCH = 1000;
+constexpr std::size_t SIGN_PIECE = 2048;
+/// Room for RSA-4096, so that the card is asked once and not first for the size.
+constexpr CK_ULONG USUAL_SIGNATURE_SIZE = 512;
+/// Far more than a card holds: a size above it is a faulty module's, and is not allocated.
+constexpr CK_ULONG MAX_VALUE_SIZE = 1 << 20;
+
+/// The C interface has no const, though it only reads its inputs.
+CK_BYTE* input(const void* bytes) {
+    return static_cast<CK_BYTE*>(const_cast<void*>(bytes));
+}
+
+template <class Range>
+CK_ULONG sizeOf(const Range& range) {
+    return static_cast<CK_ULONG>(range.size());
+}
+
+} // namespace
+
+Pkcs11Session::Pkcs11Session(const Pkcs11Module& module, CK_SLOT_ID slot)
+    : module_(module), slot_(slot), token_(module.tokenInfo(slot)) {
+    module_.logMechanisms(slot);
+    module_.call(PKCS11_FUNCTION(C_OpenSession), slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle_);
+}
+
+Pkcs11Session::~Pkcs11Session() {
+    // It fails when the card is gone, which has closed the session already.
+    if (handle_ != CK_INVALID_HANDLE)
+        module_.tryCall(PKCS11_FUNCTION(C_CloseSession), handle_);
+}
+
+void Pkcs11Session::supersede(std::unique_ptr<Pkcs11Session> older) const {
+    // A session that went with its card frees its handle, which the module may have given to this one.
+    if (older && older->handle_ == handle_)
+        older->handle_ = CK_INVALID_HANDLE;
+}
+
+bool Pkcs11Session::isLoggedIn() const {
+    CK_SESSION_INFO info{};
+    module_.call(PKCS11_FUNCTION(C_GetSessionInfo), handle_, &info);
+    return info.state == CKS_RO_USER_FUNCTIONS;
+}
+
+void Pkcs11Session::login(const support::Secret& pin) {
+    support::Secret presented = hasPinPad() ? support::Secret() : pin;
+    forgetPin();
+    const CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_Login), handle_, CKU_USER,
+                                        hasPinPad() ? nullptr : input(presented.reveal().data()), sizeOf(presented));
+    // "Already logged in" says nothing of this PIN: presented later, a wrong one would cost a try.
+    if (value == CKR_OK)
+        pin_ = std::move(presented);
+    else if (value != CKR_USER_ALREADY_LOGGED_IN)
+        throw Pkcs11Exception("C_Login", value);
+}
+
+void Pkcs11Session::logout() {
+    module_.call(PKCS11_FUNCTION(C_Logout), handle_);
+}
+
+std::optional<CK_OBJECT_HANDLE> Pkcs11Session::findData(std::string_view label) {
+    const auto found = find(CKO_DATA, {CKA_LABEL, input(label.data()), sizeOf(label)}, true);
+    return found.empty() ? std::nullopt : std::optional(found.front());
+}
+
+std::vector<CK_OBJECT_HANDLE> Pkcs11Session::findX509Certificates() {
+    CK_CERTIFICATE_TYPE type = CKC_X_509;
+    return find(CKO_CERTIFICATE, {CKA_CERTIFICATE_TYPE, &type, sizeof type}, false);
+}
+
+std::vector<CK_OBJECT_HANDLE> Pkcs11Session::findRsaPrivateKeys() {
+    CK_KEY_TYPE type = CKK_RSA;
+    return find(CKO_PRIVATE_KEY, {CKA_KEY_TYPE, &type, sizeof type}, false);
+}
+
+std::vector<CK_OBJECT_HANDLE> Pkcs11Session::find(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE criterion, bool firstOnly) {
+    std::array<CK_ATTRIBUTE, 2> criteria{{{CKA_CLASS, &objectClass, sizeof objectClass}, criterion}};
+    module_.call(PKCS11_FUNCTION(C_FindObjectsInit), handle_, criteria.data(), sizeOf(criteria));
+
+    std::vector<CK_OBJECT_HANDLE> found;
+    std::vector<CK_OBJECT_HANDLE> batch(firstOnly ? 1 : FIND_BATCH);
+    CK_ULONG count = 0;
+    CK_RV value = CKR_OK;
+    do {
+        value = module_.tryCall(PKCS11_FUNCTION(C_FindObjects), handle_, batch.data(), sizeOf(batch), &count);
+        std::copy_n(batch.begin(), std::min(count, sizeOf(batch)), std::back_inserter(found));
+    } while (value == CKR_OK && count == FIND_BATCH);
+
+    // After a failure too, or the session would refuse every later search.
+    const CK_RV ended = module_.tryCall(PKCS11_FUNCTION(C_FindObjectsFinal), handle_);
+    if (value != CKR_OK)
+        throw Pkcs11Exception("C_FindObjects", value);
+    if (ended != CKR_OK)
+        throw Pkcs11Exception("C_FindObjectsFinal", ended);
+    return found;
+}
+
+std::optional<support::Bytes> Pkcs11Session::attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
+    CK_ATTRIBUTE wanted{type, nullptr, 0};
+    const CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_GetAttributeValue), handle_, object, &wanted, CK_ULONG{1});
+    if (value == CKR_ATTRIBUTE_TYPE_INVALID || value == CKR_ATTRIBUTE_SENSITIVE)
+        return std::nullopt;
+    if (value != CKR_OK)
+        throw Pkcs11Exception("C_GetAttributeValue", value);
+    if (wanted.ulValueLen == CK_UNAVAILABLE_INFORMATION)
+        return std::nullopt;
+    if (wanted.ulValueLen > MAX_VALUE_SIZE)
+        throw Pkcs11Exception("C_GetAttributeValue", CKR_DATA_LEN_RANGE);
+
+    support::Bytes bytes(wanted.ulValueLen);
+    wanted.pValue = bytes.data();
+    module_.call(PKCS11_FUNCTION(C_GetAttributeValue), handle_, object, &wanted, CK_ULONG{1});
+    bytes.resize(std::min(CK_ULONG{wanted.ulValueLen}, sizeOf(bytes)));
+    return bytes;
+}
+
+std::string Pkcs11Session::label(CK_OBJECT_HANDLE object) {
+    return support::toValidUtf8(support::asText(attribute(object, CKA_LABEL).value_or(support::Bytes())));
+}
+
+template <class Member, class... Arguments>
+support::Bytes Pkcs11Session::takeSignature(const char* name, Member member, Arguments... arguments) {
+    CK_ULONG size = USUAL_SIGNATURE_SIZE;
+    support::Bytes signature(size);
+    CK_RV value = module_.tryCall(name, member, handle_, arguments..., signature.data(), &size);
+    if (value == CKR_BUFFER_TOO_SMALL && size <= MAX_VALUE_SIZE) {
+        signature.resize(size);
+        value = module_.tryCall(name, member, handle_, arguments..., signature.data(), &size);
+    }
+    if (value != CKR_OK)
+        throw Pkcs11Exception(name, value);
+    signature.resize(std::min(size, sizeOf(signature)));
+    return signature;
+}
+
+support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key,
+                                   std::span<const std::uint8_t> data) {
+    signInit(mechanism, key);
+    if (data.size() < SIGN_PIECE) {
+        // Modules refuse a null pointer, even with no byte behind it.
+        return takeSignature(PKCS11_FUNCTION(C_Sign), data.empty() ? input("") : input(data.data()), sizeOf(data));
+    }
+    while (!data.empty()) {
+        const auto piece = data.first(std::min(data.size(), SIGN_PIECE));
+        module_.call(PKCS11_FUNCTION(C_SignUpdate), handle_, input(piece.data()), sizeOf(piece));
+        data = data.subspan(piece.size());
+    }
+    return takeSignature(PKCS11_FUNCTION(C_SignFinal));
+}
+
+void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key) {
+    CK_MECHANISM mechanism{type, nullptr, 0};
+    CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
+    if (value == CKR_USER_NOT_LOGGED_IN && canLogInAgain()) {
+        login(pin_);
+        value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
+    }
+    if (value != CKR_OK)
+        throw Pkcs11Exception("C_SignInit", value);
+}
+
+bool Pkcs11Session::canLogInAgain() const {
+    if (pin_.empty() && !hasPinPad())
+        return false;
+    // A swap also ends the login, and one holder's PIN must never reach the card of another.
+    const CK_TOKEN_INFO present = module_.tokenInfo(slot_);
+    return support::asText(present.serialNumber) == support::asText(token_.serialNumber);
+}
+
+std::string Pkcs11Session::toString() const {
+    return fmt::format("Pkcs11Session(userType=CKU_USER, handle={}, maxSessionCount={}, readOnly=true, slot={})",
+                       handle_, CK_ULONG{token_.ulMaxSessionCount}, slot_);
+}
+
+} // namespace cps

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cps/xipki/Pkcs11Module.h"
+
+#include <memory>
+
+namespace cps {
+
+/// A read-only user session on the card of one slot, closed with the object. For one thread at a time; every
+/// operation throws Pkcs11Exception.
+class Pkcs11Session {
+public:
+    Pkcs11Session(const Pkcs11Module& module, CK_SLOT_ID slot);
+    Pkcs11Session(const Pkcs11Session&) = delete;
+    Pkcs11Session& operator=(const Pkcs11Session&) = delete;
+    ~Pkcs11Session();
+
+    /// The reader has a keypad of its own: the PIN is typed there and never passes through the agent.
+    bool hasPinPad() const { return (token_.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0; }
+    /// The sessions of a card share their login, so a new one may be logged in already.
+    bool isLoggedIn() const;
+    /// A PIN that the card itself accepted is kept, for the case that the login lapses just before a signature.
+    void login(const support::Secret& pin);
+    void forgetPin() { pin_ = {}; }
+    void logout();
+    /// Closes an older session, if any, now that this one stands.
+    void supersede(std::unique_ptr<Pkcs11Session> older) const;
+
+    std::optional<CK_OBJECT_HANDLE> findData(std::string_view label);
+    std::vector<CK_OBJECT_HANDLE> findX509Certificates();
+    std::vector<CK_OBJECT_HANDLE> findRsaPrivateKeys();
+    /// Nothing when the object has no such attribute, or does not reveal it.
+    std::optional<support::Bytes> attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type);
+    /// Empty for an object without one.
+    std::string label(CK_OBJECT_HANDLE object);
+
+    support::Bytes sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key, std::span<const std::uint8_t> data);
+
+    std::string toString() const;
+
+private:
+    std::vector<CK_OBJECT_HANDLE> find(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE criterion, bool firstOnly);
+    void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key);
+    bool canLogInAgain() const;
+    template <class Member, class... Arguments>
+    support::Bytes takeSignature(const char* name, Member member, Arguments... arguments);
+
+    const Pkcs11Module& module_;
+    CK_SLOT_ID slot_;
+    CK_TOKEN_INFO token_;
+    CK_SESSION_HANDLE handle_ = CK_INVALID_HANDLE;
+    support::Secret pin_;
+};
+
+} // namespace cps

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "cps/CpsException.h"
+
+/// The failures of the PKCS#11 session. Their messages reach the backend, spelling included.
+namespace cps::XipkiCpsExceptions {
+
+using support::Origin;
+
+struct BadPin : CpsException {
+    explicit BadPin(Origin origin = Origin::here()) : CpsException("Erreur de saisie du code PIN", origin) {}
+};
+
+/// There was no PIN to present; the card was not asked, so no try is lost.
+struct NoPin : CpsException {
+    explicit NoPin(Origin origin = Origin::here()) : CpsException("Veuillez saisir un code pin.", origin) {}
+};
+
+struct PinLocked : CpsException {
+    explicit PinLocked(Origin origin = Origin::here()) : CpsException("Carte vérrouillée.", origin) {}
+};
+
+struct CardChanged : CpsException {
+    explicit CardChanged(Origin origin = Origin::here()) : CpsException("Carte changée.", origin) {}
+};
+
+struct CardNotFound : CpsException {
+    explicit CardNotFound(Origin origin = Origin::here()) : CpsException("Pas de carte disponible.", origin) {}
+};
+
+struct SessionClosed : CpsException {
+    explicit SessionClosed(Origin origin = Origin::here()) : CpsException("Aucune session CPx ouverte", origin) {}
+};
+
+struct ModuleNotFound : CpsException {
+    ModuleNotFound(const std::string& path, const std::exception& cause, Origin origin = Origin::here())
+        : CpsException("Erreur lors du chargement du module " + path + ".", cause, origin) {}
+};
+
+struct ReaderNotFound : CpsException {
+    static constexpr const char* MESSAGE = "Erreur lors de la recheche de lecteur.";
+
+    explicit ReaderNotFound(Origin origin = Origin::here()) : CpsException(MESSAGE, origin) {}
+    explicit ReaderNotFound(const std::exception& cause, Origin origin = Origin::here())
+        : CpsException(MESSAGE, cause, origin) {}
+};
+
+struct ReadError : CpsException {
+    using CpsException::CpsException;
+    explicit ReadError(const std::exception& cause, Origin origin = Origin::here())
+        : CpsException("Erreur de lecture CPx", cause, origin) {}
+};
+
+struct SessionError : CpsException {
+    using CpsException::CpsException;
+};
+
+struct SignError : CpsException {
+    using CpsException::CpsException;
+};
+
+} // namespace cps::XipkiCpsExceptions

@@ -1,0 +1,113 @@
+#include "cps/xipki/XipkiCpsFacadeImpl.h"
+
+#include "cps/Errors.h"
+#include "cps/xipki/XipkiCpsExceptions.h"
+
+namespace cps {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsFacadeImpl"};
+
+support::Text messageForUser(const CpsException& failure) {
+    using namespace XipkiCpsExceptions;
+    if (dynamic_cast<const BadPin*>(&failure))
+        return getMessage(Errors::PIN_ERROR);
+    if (dynamic_cast<const NoPin*>(&failure))
+        return getMessage(Errors::NO_PIN_ERROR);
+    if (dynamic_cast<const PinLocked*>(&failure))
+        return getMessage(Errors::PIN_LOCKED_ERROR);
+    if (dynamic_cast<const CardNotFound*>(&failure))
+        return getMessage(Errors::NO_CARD);
+    if (dynamic_cast<const ReaderNotFound*>(&failure))
+        return getMessage(Errors::NO_READER);
+    return failure.message();
+}
+
+} // namespace
+
+/// Runs the operation; after each failure, shows it, asks for the PIN, logs in and runs it again.
+template <class Operation>
+auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
+    const auto held = cpsWrapper_->lock();
+    support::Text error;
+    int unanswered = 0;
+    for (bool firstRun = true;; firstRun = false) {
+        try {
+            if (!firstRun) {
+                ++unanswered;
+                pinProvider_->registerCps(*this);
+                pinProvider_->showError(error);
+                const std::optional<support::Secret> pin = pinProvider_->getPin();
+                if (pin)
+                    unanswered = 0;
+                _login(pin);
+            }
+            return operation();
+        } catch (const GiveUpException&) {
+            throw;
+        } catch (const CpsException& failure) {
+            if (unanswered == MAX_UNANSWERED_ATTEMPTS)
+                throw;
+            // The reply will only tell how the re-login ended, not what started it.
+            logger.debug("New login after: {} (cause: {})", failure.what(), support::orNull(failure.cause()));
+            error = messageForUser(failure);
+        }
+    }
+}
+
+void XipkiCpsFacadeImpl::_login(const std::optional<support::Secret>& pin) {
+    std::unique_lock lock(readerMutex_);
+    const std::optional<std::int64_t> reader = readerSelected_;
+    lock.unlock();
+    cpsWrapper_->login(reader, pin);
+}
+
+void XipkiCpsFacadeImpl::selectReader(std::optional<std::int64_t> readerId) {
+    const std::lock_guard lock(readerMutex_);
+    readerSelected_ = readerId;
+}
+
+void XipkiCpsFacadeImpl::setPin(const support::Secret& pin) {
+    const auto held = cpsWrapper_->lock();
+    _login(pin);
+}
+
+bool XipkiCpsFacadeImpl::isAvailable() {
+    const std::lock_guard lock(mutex_);
+    const auto readers = cpsWrapper_->getAvailableReaders();
+    return std::any_of(readers.begin(), readers.end(), [](const auto& reader) { return reader.cardPresent; });
+}
+
+bool XipkiCpsFacadeImpl::isLogged() {
+    const auto held = cpsWrapper_->lock();
+    const std::lock_guard lock(mutex_);
+    return cpsWrapper_->hasToken();
+}
+
+std::optional<X509Certificate> XipkiCpsFacadeImpl::getCertificate(std::optional<IgcZuzerAlias> alias) {
+    return _withLogin([&] { return cpsWrapper_->getCertificate(alias); });
+}
+
+support::Bytes XipkiCpsFacadeImpl::sign(IgcZuzerAlias alias, const support::Bytes& data, SupportedAlgorithm) {
+    return _withLogin([&] { return cpsWrapper_->sign(alias, data); });
+}
+
+CpsCardInfo XipkiCpsFacadeImpl::readInfo() {
+    return _withLogin([&] { return cpsWrapper_->readInfo(); });
+}
+
+CpsCardInfo XipkiCpsFacadeImpl::readInfo(bool selectActivity) {
+    CpsCardInfo info = readInfo();
+    auto* chooser = dynamic_cast<PinProvider::WithSelectActivity*>(pinProvider_.get());
+    if (selectActivity && chooser && info.activitiesPs.size() > 1) {
+        info.selectedActivity = chooser->selectActivity(info.activitiesPs);
+        // No lock is held while the user chooses, and the card may have left.
+        if (!cpsWrapper_->hasToken())
+            throw XipkiCpsExceptions::SessionClosed();
+    } else {
+        info.selectedActivity = info.activitiesPs.size() == 1 ? 0 : -1;
+    }
+    return info;
+}
+
+} // namespace cps

@@ -1,0 +1,352 @@
+#include "cps/xipki/XipkiCpsWrapper.h"
+
+#include "cps/asn1/ASN1Encoder.h"
+#include "cps/xipki/CardLabels.h"
+#include "cps/xipki/XipkiCpsExceptions.h"
+#include "platform/Files.h"
+
+#include <fmt/format.h>
+#include <openssl/sha.h>
+
+namespace cps {
+namespace {
+
+using namespace XipkiCpsExceptions;
+
+const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsWrapper"};
+
+Pkcs11Module loadModule(const std::string& path) {
+    logger.debug("Load module : {}", path);
+    try {
+        Pkcs11Module loaded(platform::toPath(path));
+        if (loaded.wasAlreadyInitialized())
+            logger.debug("Module already initialized");
+        return loaded;
+    } catch (const std::exception& failure) {
+        throw ModuleNotFound(path, failure);
+    }
+}
+
+std::optional<CK_SLOT_ID> findSlot(const std::vector<CK_SLOT_ID>& slots, std::optional<std::int64_t> id) {
+    for (const CK_SLOT_ID slot : slots) {
+        if (static_cast<std::int64_t>(slot) == id)
+            return slot;
+    }
+    return std::nullopt;
+}
+
+bool isPinLocked(const Pkcs11Module& module, CK_SLOT_ID slot) {
+    CK_TOKEN_INFO info{};
+    return module.tryCall(PKCS11_FUNCTION(C_GetTokenInfo), slot, &info) == CKR_OK &&
+           (info.flags & CKF_USER_PIN_LOCKED) != 0;
+}
+
+/// Only a refused PIN is called a wrong PIN: told so after a reader fault, a user tries other PINs and locks the card.
+[[noreturn]] void throwLoginFailure(const Pkcs11Exception& failure, const Pkcs11Module& module, CK_SLOT_ID slot) {
+    switch (failure.returnValue()) {
+    case CKR_PIN_INCORRECT:
+    case CKR_PIN_INVALID:
+    case CKR_PIN_LEN_RANGE:
+        // The last try is answered as a wrong PIN, though it has locked the card.
+        if (!isPinLocked(module, slot))
+            throw BadPin();
+        [[fallthrough]];
+    case CKR_PIN_LOCKED:
+        throw PinLocked();
+    case CKR_DEVICE_REMOVED:
+    case CKR_TOKEN_NOT_PRESENT:
+    case CKR_SESSION_CLOSED:
+    case CKR_SESSION_HANDLE_INVALID:
+        throw CardNotFound();
+    case CKR_FUNCTION_CANCELED: // On the PIN pad.
+        throw CancelException();
+    default:
+        throw SessionError(returnValueName(failure.returnValue()), failure);
+    }
+}
+
+/// The last readable one of the role.
+X509Certificate findCertificate(Pkcs11Session& session, IgcZuzerAlias role) {
+    std::optional<X509Certificate> found;
+    std::optional<support::Error> unreadable;
+    for (const CK_OBJECT_HANDLE handle : session.findX509Certificates()) {
+        const std::string label = session.label(handle);
+        logger.debug("The certificate is (handle={}, label={})", handle, label);
+        logger.debug("Label du certificat CPS : {}", label);
+        // A card takes its time over each kilobyte: the other certificates are not fetched.
+        if (roleOfCertificate(label) != role)
+            continue;
+
+        const support::Bytes value = session.attribute(handle, CKA_VALUE).value_or(support::Bytes());
+        try {
+            found = X509Certificate::parse(value);
+            logger.debug("{}", role == IgcZuzerAlias::AUTHENTIFICATION ? "CPS certificat d'Authentification trouvé."
+                                                                       : "CPS certificat de signature trouvé.");
+        } catch (const support::Error& failure) {
+            logger.warn("Certificat CPS illisible, ignoré : {}", label);
+            unreadable = failure;
+        }
+    }
+    if (found)
+        return *found;
+    if (unreadable)
+        throw ReadError("Erreur lors de la récupération des certificats.", *unreadable);
+    throw ReadError("Certificat non trouvés sur la carte CPx");
+}
+
+/// The last of those whose label fits the role best.
+CK_OBJECT_HANDLE findKey(Pkcs11Session& session, IgcZuzerAlias role) {
+    CK_OBJECT_HANDLE key = CK_INVALID_HANDLE;
+    KeyMatch best = KeyMatch::NONE;
+    for (const CK_OBJECT_HANDLE handle : session.findRsaPrivateKeys()) {
+        const std::string label = session.label(handle);
+        logger.trace("private Key : {}", label);
+        const KeyMatch match = matchKey(label, role);
+        if (match == KeyMatch::NONE || match < best)
+            continue;
+        if (role == IgcZuzerAlias::AUTHENTIFICATION)
+            logger.debug("CPS clé privé d’authentification trouvé avec le label {}.", label);
+        else
+            logger.debug("CPS clé privé de signature trouvé avec le label {}.", label);
+        key = handle;
+        best = match;
+    }
+    if (best != KeyMatch::NONE)
+        return key;
+    // A card hides its keys once the login has lapsed, which a new login cures.
+    if (!session.isLoggedIn())
+        throw Pkcs11Exception("C_FindObjects", CKR_USER_NOT_LOGGED_IN);
+    throw support::Error("Clé privée non trouvée sur la carte CPx pour l'alias " + support::toString(role));
+}
+
+support::Bytes signWithKeyOf(IgcZuzerAlias role, Pkcs11Session& session, const support::Bytes& data) {
+    const CK_OBJECT_HANDLE key = findKey(session, role);
+    if (role == IgcZuzerAlias::SIGNATURE)
+        return session.sign(CKM_SHA256_RSA_PKCS, key, data);
+
+    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
+    if (!SHA256(data.data(), data.size(), digest.data()))
+        throw Pkcs11Exception("SHA256", CKR_FUNCTION_FAILED);
+    return session.sign(CKM_RSA_PKCS, key, ASN1Encoder::derEncode(digest));
+}
+
+} // namespace
+
+std::unique_ptr<XipkiCpsWrapper> XipkiCpsWrapper::with(const std::string& modulePath) {
+    return std::make_unique<XipkiCpsWrapper>(modulePath);
+}
+
+XipkiCpsWrapper::XipkiCpsWrapper(const std::string& modulePath) : pkcs11Module_(loadModule(modulePath)) {}
+
+std::vector<CK_SLOT_ID> XipkiCpsWrapper::_getSlotMap(bool tokenPresent) const {
+    std::vector<CK_SLOT_ID> slots = pkcs11Module_.slots(tokenPresent);
+    logger.trace("Slots : {}", fmt::join(slots, ", "));
+    return slots;
+}
+
+std::vector<model::CardReaderInfo> XipkiCpsWrapper::getAvailableReaders() const {
+    logger.debug("getAvailableReaders()");
+    try {
+        const std::vector<CK_SLOT_ID> slots = _getSlotMap(false);
+        const std::vector<CK_SLOT_ID> withCard = _getSlotMap(true);
+        std::vector<model::CardReaderInfo> readers;
+        for (const CK_SLOT_ID slot : slots) {
+            const auto id = static_cast<std::int64_t>(slot);
+            readers.push_back({.id = id,
+                               .name = pkcs11Module_.slotDescription(slot),
+                               .cardPresent = findSlot(withCard, id).has_value()});
+        }
+        logger.debug("{} readers found", readers.size());
+        return readers;
+    } catch (const Pkcs11Exception& failure) {
+        throw ReaderNotFound(failure);
+    }
+}
+
+CK_SLOT_ID XipkiCpsWrapper::_chooseSlot(std::optional<std::int64_t> readerId) const {
+    try {
+        const std::vector<CK_SLOT_ID> withCard = _getSlotMap(true);
+        if (const auto slot = findSlot(withCard, readerId))
+            return *slot;
+        if (!readerId && withCard.size() == 1)
+            return withCard.front();
+        if (findSlot(_getSlotMap(false), readerId))
+            throw CardNotFound();
+        throw ReaderNotFound();
+    } catch (const Pkcs11Exception& failure) {
+        throw SessionError(returnValueName(failure.returnValue()), failure);
+    }
+}
+
+void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) {
+    const auto held = lock();
+    logger.debug("login({}, ****)", support::toString(readerId));
+    const CK_SLOT_ID slot = _chooseSlot(readerId);
+    try {
+        auto session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
+        if (session->hasPinPad() || (pin && !pin->empty())) {
+            session->login(pin.value_or(support::Secret()));
+        } else if (pin || !session->isLoggedIn()) {
+            // An empty PIN is not presented: it would use up a try.
+            if (isPinLocked(pkcs11Module_, slot))
+                throw PinLocked();
+            throw NoPin();
+        }
+        // The older sessions are closed only now: closing a card's last session logs it out.
+        session->supersede(std::move(pkcs11Token_));
+        session->supersede(std::move(droppedToken_));
+        pkcs11Token_ = std::move(session);
+    } catch (const Pkcs11Exception& failure) {
+        logger.debug("login failed: {}", failure.what());
+        // The PIN kept by the current session may be the very one that has just been refused.
+        if (pkcs11Token_)
+            pkcs11Token_->forgetPin();
+        throwLoginFailure(failure, pkcs11Module_, slot);
+    }
+}
+
+bool XipkiCpsWrapper::hasToken() {
+    const auto held = lock();
+    try {
+        _getToken();
+        _checkSameCardId();
+        return true;
+    } catch (const CpsException&) {
+        return false;
+    }
+}
+
+void XipkiCpsWrapper::close() {
+    logger.debug("close()");
+    const auto held = lock();
+    droppedToken_.reset();
+    try {
+        if (const auto session = std::move(pkcs11Token_))
+            session->logout();
+    } catch (const Pkcs11Exception& failure) {
+        throw SessionError("Errreur lors de la fermeture de session CPx", failure);
+    }
+}
+
+void XipkiCpsWrapper::_tryClose() {
+    logger.trace("_tryClose()");
+    try {
+        close();
+    } catch (const CpsException&) {
+        // The session is gone all the same, and the caller has the first failure to report.
+    }
+}
+
+Pkcs11Session& XipkiCpsWrapper::_getToken() {
+    if (!pkcs11Token_)
+        throw SessionClosed();
+    if (logger.isEnabled(support::LogLevel::Trace))
+        logger.trace("{}", pkcs11Token_->toString());
+    return *pkcs11Token_;
+}
+
+void XipkiCpsWrapper::_checkSameCardId() {
+    const support::Text previous = std::exchange(cardId_, _readCardId());
+    logger.trace("cardId : {}", *cardId_);
+    if (previous && previous != cardId_) {
+        droppedToken_ = std::move(pkcs11Token_);
+        droppedToken_->forgetPin();
+        throw CardChanged();
+    }
+}
+
+std::string XipkiCpsWrapper::_readCardId() {
+    // A card without a number differs from every card that has one.
+    return ASN1toCpsConverter::getHex(_readFields(CpsObjectNames::CPS_ID_CARD), 1).value_or("");
+}
+
+XipkiCpsWrapper::DataObject XipkiCpsWrapper::_readObject(const std::string& label) {
+    logger.debug("findObject({})", label);
+    Pkcs11Session& session = _getToken();
+    try {
+        const auto handle = session.findData(label);
+        if (!handle)
+            return {};
+        DataObject object{.exists = true, .value = session.attribute(*handle, CKA_VALUE)};
+        if (logger.isEnabled(support::LogLevel::Trace))
+            logger.trace("{} : {}", label, support::toString(object.value));
+        return object;
+    } catch (const Pkcs11Exception& failure) {
+        _tryClose();
+        throw ReadError(failure);
+    }
+}
+
+std::optional<support::Bytes> XipkiCpsWrapper::findObject(const std::string& label) {
+    const auto held = lock();
+    DataObject object = _readObject(label);
+    if (!object.exists)
+        throw support::Error("Objet " + label + " non trouvé sur la carte CPx");
+    return std::move(object.value);
+}
+
+ASN1Decoder::FieldMap XipkiCpsWrapper::_readFields(CpsObjectNames object) {
+    const auto value = findObject(name(object));
+    if (!value)
+        throw support::Error("Objet " + name(object) + " sans valeur sur la carte CPx");
+    return ASN1Decoder::read(*value);
+}
+
+ASN1toCpsConverter::CardObjects XipkiCpsWrapper::_readNecessaryData() {
+    using enum CpsObjectNames;
+    _checkSameCardId();
+
+    ASN1toCpsConverter::CardObjects objects;
+    for (const CpsObjectNames object : {CPS_ID_CARD, CPS_NAME_PS, CPS_LANG_PS, CPS_INFO_PS, CPS_SIT_FACT})
+        objects[name(object)] = _readFields(object);
+
+    // Only an absent activity ends the list: a failed read must not pass for a holder with fewer activities.
+    for (int number = 1; number <= MAX_ACTIVITIES; ++number) {
+        const std::string label = name(CPS_ACTIVITY_XY_PS, number);
+        const auto value = _readObject(label).value;
+        if (!value || value->empty())
+            break;
+        objects[label] = ASN1Decoder::read(*value);
+    }
+    return objects;
+}
+
+CpsCardInfo XipkiCpsWrapper::readInfo() {
+    const auto held = lock();
+    logger.debug("readInfo()");
+    return ASN1toCpsConverter::convert(_readNecessaryData());
+}
+
+std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<IgcZuzerAlias> role) {
+    if (!role)
+        return std::nullopt;
+    const auto held = lock();
+    logger.debug("getCertificate({})", support::enumName(*role));
+    Pkcs11Session& session = _getToken();
+    _checkSameCardId();
+    try {
+        return findCertificate(session, *role);
+    } catch (const Pkcs11Exception& failure) {
+        _tryClose();
+        throw ReadError("Erreur lors de la recherche des certificats sur la carte CPx", failure);
+    }
+}
+
+support::Bytes XipkiCpsWrapper::sign(IgcZuzerAlias role, const support::Bytes& data) {
+    const auto held = lock();
+    logger.debug("sign({},{})", support::enumName(role), data.size());
+    Pkcs11Session& session = _getToken();
+    _checkSameCardId();
+    try {
+        support::Bytes signature = signWithKeyOf(role, session, data);
+        // Trace only: a signed challenge proves its holder's identity to whoever presents it.
+        if (logger.isEnabled(support::LogLevel::Trace))
+            logger.trace("Signature : {}", support::toBase64(signature));
+        return signature;
+    } catch (const Pkcs11Exception& failure) {
+        _tryClose();
+        throw SignError("Erreur lors de la signature avec l'alias " + support::toString(role), failure);
+    }
+}
+
+} // namespace cps

@@ -1,0 +1,200 @@
+#include "desktop/PromptWindow.h"
+
+#include "desktop/Look.h"
+#include "desktop/PinField.h"
+#include "support/Log.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+namespace desktop {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.desktop.PromptWindow"};
+
+constexpr QSize WINDOW_SIZE(514, 337);
+constexpr int RELATED_GAP = 6;
+constexpr int BUTTON_HEIGHT = 25;
+constexpr QColor MESSAGE_COLOUR(255, 51, 0);
+
+// The pictures do not follow the desktop's theme, so the texts on them must not either.
+void setTextColour(QLabel& label, const QColor& colour) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label.setPalette(palette);
+}
+
+QPushButton* addButton(QBoxLayout& row, const char* name, const char* text) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setFixedHeight(BUTTON_HEIGHT);
+    row.addWidget(button);
+    return button;
+}
+
+} // namespace
+
+PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      background_(image(appearance.background)), form_(new QVBoxLayout) {
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(appearance.title);
+    setAccessibleName(appearance.accessibleName);
+    setAccessibleDescription(appearance.accessibleDescription);
+    setWindowIcon(image("16X16.png"));
+    setWindowIconText(appearance.iconDescription);
+    setFont(plainFont(12));
+    setFixedSize(WINDOW_SIZE);
+    const QRect area = screen()->geometry();
+    move(area.topLeft() + QPoint(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2));
+
+    form_->setContentsMargins(margins.form);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(margins.buttons);
+    buttons->setSpacing(RELATED_GAP);
+    buttons->addStretch();
+    connect(addButton(*buttons, "cancelButton", "Annuler"), &QPushButton::clicked, this, &PromptWindow::cancel);
+    connect(addButton(*buttons, "okButton", "Valider"), &QPushButton::clicked, this, &PromptWindow::validate);
+
+    auto* content = new QVBoxLayout(this);
+    content->setContentsMargins({});
+    content->setSpacing(0);
+    content->addStretch(1);
+    content->addLayout(form_);
+    content->addLayout(buttons);
+}
+
+QLabel* PromptWindow::caption(const QString& text, const QColor& colour) {
+    auto* label = new QLabel(text);
+    label->setFont(plainFont(14));
+    setTextColour(*label, colour);
+    return label;
+}
+
+QComboBox* PromptWindow::dropDownList(const char* name, int height) {
+    auto* list = new QComboBox;
+    list->setObjectName(name);
+    list->setFixedHeight(height);
+    // A long item must not push the form out of the window.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return list;
+}
+
+QWidget* PromptWindow::addRow(QLabel* caption, QWidget* input, int gapBelow, Qt::Orientation orientation) {
+    auto* row = new QWidget;
+    auto* layout =
+        new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, row);
+    layout->setContentsMargins(0, 0, 0, gapBelow);
+    layout->setSpacing(RELATED_GAP);
+    layout->addWidget(caption, 1);
+    layout->addWidget(input);
+    input->setAccessibleName(caption->text());
+    form_->addWidget(row);
+    row->hide();
+    return row;
+}
+
+QWidget* PromptWindow::addPinRow(PinField* field, int gapBelow) {
+    connect(field, &QLineEdit::returnPressed, this, &PromptWindow::validate);
+    return addRow(caption("Code Pin"), field, gapBelow);
+}
+
+QLabel* PromptWindow::addMessageLine(int height, Qt::Alignment alignment) {
+    errorLabel_ = new QLabel;
+    errorLabel_->setObjectName("errorLabel");
+    errorLabel_->setAlignment(alignment);
+    errorLabel_->setMinimumHeight(height);
+    errorLabel_->setWordWrap(true);
+    setTextColour(*errorLabel_, MESSAGE_COLOUR);
+    form_->addWidget(errorLabel_);
+    return errorLabel_;
+}
+
+void PromptWindow::setMessage(std::string_view text) {
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setText(QString::fromUtf8(text));
+}
+
+void PromptWindow::setMarkupMessage(std::string_view text) {
+    setMessage(text);
+    if (text.starts_with("<html>"))
+        errorLabel_->setTextFormat(Qt::RichText);
+}
+
+std::optional<PromptWindow::Answer> PromptWindow::ask(std::function<void()> prepare) {
+    auto question = std::make_shared<Question>();
+    auto answer = question->get_future();
+    const bool onGuiThread = mailbox_.isOwnThread();
+    // From here on the window may be destroyed: only the future is touched.
+    post([this, question = std::move(question), prepare = std::move(prepare)] {
+        question_ = question;
+        prepare();
+        present();
+    });
+
+    logger.debug("_putLock()");
+    while (onGuiThread && answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return std::nullopt; // The question was dropped unanswered.
+    }
+}
+
+std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std::string_view noPinMessage) {
+    support::Secret pin = field.take();
+    if (field.isVisible() && pin.empty()) {
+        setMessage(noPinMessage);
+        field.setFocus();
+        return std::nullopt;
+    }
+    return Answer{.pin = std::move(pin)};
+}
+
+void PromptWindow::present() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void PromptWindow::validate() {
+    if (std::optional<Answer> answer = readAnswer()) {
+        logger.debug("notifyLock()");
+        hide();
+        finish(std::move(answer));
+    }
+}
+
+void PromptWindow::cancel() {
+    close();
+}
+
+void PromptWindow::closeEvent(QCloseEvent* event) {
+    logger.debug("notifyAndDispose()");
+    event->accept();
+    finish(std::nullopt);
+}
+
+void PromptWindow::finish(std::optional<Answer> answer) {
+    clearInputs();
+    setMessage({});
+    if (const auto question = std::exchange(question_, nullptr))
+        question->set_value(std::move(answer));
+}
+
+void PromptWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(rect(), background_);
+}
+
+} // namespace desktop

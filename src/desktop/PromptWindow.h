@@ -1,0 +1,90 @@
+#pragma once
+
+#include "desktop/Mailbox.h"
+#include "support/Secret.h"
+
+#include <QWidget>
+#include <future>
+#include <memory>
+#include <optional>
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+
+namespace desktop {
+
+class PinField;
+
+/// What the card dialogs share: an undecorated picture that stays on top, a message line, the Annuler and Valider
+/// buttons, and the parking of the thread that asks until the user answers.
+/// Made and destroyed on the GUI thread. Only post() and ask() may be called from another one.
+class PromptWindow : public QWidget {
+protected:
+    struct Appearance {
+        const char* title;
+        const char* accessibleName;
+        const char* accessibleDescription;
+        const char* iconDescription;
+        const char* background;
+    };
+    static constexpr Appearance CPS_APPEARANCE{"CPS", "CPS ", "Orvala CPS frame", "ORVALA CPS", "background-cps.png"};
+
+    /// In pixels: the margins of the form, then those of the button row under it.
+    struct Margins {
+        QMargins form;
+        QMargins buttons;
+    };
+
+    struct Answer {
+        support::Secret pin{};
+        int index = -1;
+    };
+
+    PromptWindow(const Appearance& appearance, const Margins& margins);
+
+    /// Runs `change` on the GUI thread without waiting for it.
+    void post(std::function<void()> change) { mailbox_.post(std::move(change)); }
+    /// Runs `prepare` on the GUI thread, shows the window and waits, with no time-out. Nothing means that the user gave
+    /// up, or that the window was destroyed or taken by a newer question.
+    std::optional<Answer> ask(std::function<void()> prepare);
+    bool isAsking() const { return question_ != nullptr; }
+
+    /// What Valider answers; nothing keeps the question open.
+    virtual std::optional<Answer> readAnswer() = 0;
+    /// Refuses a shown field that is empty, which would cost a try of the card, with `noPinMessage`.
+    std::optional<Answer> pinAnswer(PinField& field, std::string_view noPinMessage);
+    /// Called at each answer: nothing secret or personal stays in a hidden window.
+    virtual void clearInputs() = 0;
+
+    void present();
+    /// Annuler.
+    void cancel();
+
+    void setMessage(std::string_view text);
+    /// Renders a text that starts with "<html>", and shows any other as it stands.
+    void setMarkupMessage(std::string_view text);
+
+    // The form is built from the top down and rests on the button row. A hidden row takes no room.
+    QWidget* addRow(QLabel* caption, QWidget* input, int gapBelow, Qt::Orientation orientation = Qt::Horizontal);
+    QWidget* addPinRow(PinField* field, int gapBelow);
+    QLabel* addMessageLine(int height, Qt::Alignment alignment);
+    static QLabel* caption(const QString& text, const QColor& colour = Qt::black);
+    static QComboBox* dropDownList(const char* name, int height);
+
+private:
+    using Question = std::promise<std::optional<Answer>>;
+
+    void validate();
+    void finish(std::optional<Answer> answer);
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    QPixmap background_;
+    QBoxLayout* form_;
+    QLabel* errorLabel_ = nullptr;
+    std::shared_ptr<Question> question_;
+    Mailbox mailbox_;
+};
+
+} // namespace desktop

@@ -1,0 +1,6 @@
+#include "agent/NativeAgentApplication.h"
+#include "platform/Process.h"
+
+int main(int argc, char** argv) {
+    return agent::NativeAgentApplication::main(platform::launchArguments(argc, argv));
+}

@@ -1,0 +1,52 @@
+#include "agent/OrxAgentException.h"
+#include "agent/configuration/Keys.h"
+#include "agent/stomp/client/configuration/OrxAgentStompClientConfiguration.h"
+
+#include <gmock/gmock.h>
+
+using namespace agent;
+using namespace testing;
+
+namespace {
+
+LinkSettings linkWith(SettingsMap values) {
+    support::ProcessProperties properties;
+    return OrxAgentStompClientConfiguration::linkSettings(
+        {properties, {"test.yml", std::move(values)}, {{keys::BASE_URL, "wss://backend/api"}}});
+}
+
+} // namespace
+
+TEST(LinkSettings, UserAndPasswordWinOverTheReadyValue) {
+    using namespace keys;
+    const std::pair<SettingsMap, const char*> cases[] = {
+        {{}, nullptr},
+        {{{AUTH_USER, "null"}, {AUTH_PASSWORD, "p"}}, nullptr},
+        {{{AUTH_USER, "u"}, {AUTH_BASIC, "cmVhZHk="}}, "Basic cmVhZHk="},
+        {{{AUTH_USER, "é"}, {AUTH_PASSWORD, "p"}, {AUTH_BASIC, "cmVhZHk="}}, "Basic w6k6cA=="}};
+    for (const auto& [values, expected] : cases)
+        EXPECT_EQ(linkWith(values).authorization, expected ? std::optional(support::Secret(expected)) : std::nullopt);
+}
+
+TEST(LinkSettings, TheSessionIdIsTheConfiguredUuidOrARandomOne) {
+    const std::string uuid = "0A1B2C3D-0000-0000-0000-00000000abcd";
+    EXPECT_EQ(linkWith({{keys::SESSION_ID, uuid}}).sessionId, uuid);
+    for (const std::string& other : {uuid + "/x", uuid.substr(1) + '\n', std::string()}) {
+        EXPECT_THAT(linkWith({{keys::SESSION_ID, other}}).sessionId,
+                    MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+    }
+    EXPECT_NE(linkWith({}).sessionId, linkWith({}).sessionId);
+}
+
+TEST(LinkSettings, NoDelayMakesTheAgentSpin) {
+    EXPECT_EQ(linkWith({}).scheduleDelay.count(), 20);
+    EXPECT_EQ(linkWith({{keys::SCHEDULE_DELAY, "0"}}).scheduleDelay.count(), 1);
+    EXPECT_EQ(linkWith({{keys::SCHEDULE_DELAY, "2147483647"}}).scheduleDelay.count(), 2147483);
+}
+
+TEST(LinkSettings, RefusesWhatNoAttemptCouldSucceedWith) {
+    const std::pair<const char*, const char*> cases[] = {
+        {keys::BASE_URL, "null"}, {keys::BASE_URL, "https://backend"}, {keys::AUTH_BASIC, "a\r\nHost: b"}};
+    for (const auto& each : cases)
+        EXPECT_THAT([&] { linkWith({each}); }, ThrowsMessage<OrxAgentException>(HasSubstr(each.first)));
+}

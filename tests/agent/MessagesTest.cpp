@@ -1,0 +1,38 @@
+#include "agent/OrxAgentException.h"
+#include "agent/model/OrxAgentRequest.h"
+
+#include <gmock/gmock.h>
+
+using namespace agent;
+using namespace testing;
+
+TEST(OrxAgentRequest, ReadsEveryMemberAndKeepsThePinOutOfItsTextForm) {
+    const auto request = OrxAgentRequest::fromJson(
+        R"({"unknown":{"command":[1]},"agentSessionId":"s","command":4,"pin":"4321","readerId":-9007199254740993,
+            "alias":"SIGNATURE","location":"Orléans","reason":null,"content":"Af8=","algorithm":"SHA256WithRSA",
+            "selectBeneficiaire":true,"selectActivity":false})");
+
+    EXPECT_EQ(request.pin, support::Secret("4321"));
+    EXPECT_EQ(support::toString(request),
+              "OrxAgentRequest(agentSessionId=s, command=CPS_LOGIN, readerId=-9007199254740993, alias=SIGNATURE, "
+              "location=Orléans, reason=null, content=[1, -1], algorithm=SHA256WithRSA, selectBeneficiaire=true, "
+              "selectActivity=false)");
+}
+
+TEST(OrxAgentRequest, AnUnreadableBodyIsRefusedWithoutQuotingIt) {
+    for (const char* body : {R"({"pin":"4321)", R"({"pin":"4321\x"})", R"({"pin":4321})", R"({"pin":4321e999})",
+                             R"(["4321"])", "null", "{}{}", R"({"command":"cps_read"})", R"({"command":16})",
+                             R"({"command":-1})", R"({"command":4.0})", R"({"alias":true})", R"({"content":"*"})",
+                             R"({"readerId":"1"})", R"({"readerId":9223372036854775808})", R"({"selectActivity":1})"}) {
+        EXPECT_THAT(
+            [&] { OrxAgentRequest::fromJson(body); },
+            ThrowsMessage<OrxAgentException>(AllOf(StartsWith("Could not read JSON: "), Not(HasSubstr("4321")))))
+            << body;
+    }
+}
+
+TEST(OrxAgentRequest, DeepNestingDoesNotOverflowTheStack) {
+    const std::string nested = std::string(200'000, '[') + std::string(200'000, ']');
+    EXPECT_EQ(OrxAgentRequest::fromJson(R"({"a":)" + nested + R"(,"b":1,"command":"CPS_READ"})").command,
+              OrxAgentRequest::Command::CPS_READ);
+}

@@ -1,0 +1,102 @@
+#include "agent/configuration/PropertiesConfiguration.h"
+#include "agent/configuration/Keys.h"
+#include "common/TestSupport.h"
+#include "platform/Files.h"
+
+#include <gmock/gmock.h>
+
+namespace fs = std::filesystem;
+using namespace agent;
+using namespace testing;
+using platform::readFile;
+
+namespace {
+
+struct PropertiesConfigurationTest : Test {
+    test::TemporaryFolder folder;
+    std::string home = folder.path();
+    test::LogCapture log;
+};
+
+} // namespace
+
+TEST_F(PropertiesConfigurationTest, DefaultPathsOfEachSystem) {
+    const auto paths = [](platform::OperatingSystem system) {
+        const PropertiesConfiguration configuration(std::move(system));
+        return std::vector{configuration.getCpsLibName(), configuration.getApiLecLibName(),
+                           configuration.getLogPath("H")};
+    };
+    EXPECT_THAT(paths({"Windows 10", true}),
+                ElementsAre(R"(\santesocial\cps\cps3_pkcs11_w32.dll)", R"(\santesocial\api_lec\api_lec.dll)",
+                            R"(H\log\dizirizadev.log)"));
+    EXPECT_THAT(paths({"Windows 11", false}), ElementsAre(EndsWith("w64.dll"), EndsWith("api_lec64.dll"), _));
+    EXPECT_THAT(paths({"Mac OS X", false}), ElementsAre(EndsWith("_osx.dylib"), EndsWith("/libapi_lec.dylib"), _));
+}
+
+TEST_F(PropertiesConfigurationTest, FillsOnlyTheEmptyKeysWhoseDefaultFileExists) {
+    folder.write("orvala-zuzer", "");
+    const std::string module = folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+    folder.write("santesocial/api_lec/api_lec.ini", "");
+    support::ProcessProperties properties;
+    properties.set("ORVALA_ZUZER_HOME", home);
+    properties.set("vitale.iniFilePath", " ");
+    properties.set(keys::LOG_FILE, "");
+    Settings settings = Settings::load(properties, {});
+
+    PropertiesConfiguration().onApplicationEvent(settings);
+
+    EXPECT_EQ(settings.find(keys::CPS_MODULE_PATH), module);
+    EXPECT_EQ(settings.find(keys::VITALE_LIB_FILE_PATH), "");
+    EXPECT_EQ(settings.find(keys::VITALE_INI_FILE_PATH), " ");
+    EXPECT_EQ(settings.find(keys::LOG_FILE), home + "/log/dizirizadev.log");
+    EXPECT_EQ(properties.get(keys::RUNTIME_HOME), home + "/jre");
+    EXPECT_THAT(log.lines(), Contains("WARN WARN : " + home + "/application.yml not found."));
+}
+
+TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
+    const auto yaml = [](std::string cps, std::string lib, std::string ini, std::string logFile) {
+        return "# caf\xe9\r\na: " + cps + "\r\nb: " + cps + "\r\nc: " + lib + "\r\nd: " + ini + "\r\ne: " + logFile +
+               "\r\nf: ${orx.url:x}";
+    };
+    const fs::path file =
+        folder.write("application.yml", yaml("${cps.module.path:}", "${vitale.libFilePath:}", "${vitale.iniFilePath:}",
+                                             "${orvala.logFilePath:./log/dizirizadev.log}"));
+    PropertiesConfiguration().updateApplicationYml(home);
+
+    EXPECT_EQ(readFile(file),
+              yaml(home + "/santesocial/cps/libcps3_pkcs11_lux.so", home + "/santesocial/api_lec/libapileclux64.so",
+                   home + "/santesocial/api_lec/api_lec.ini", home + "/log/dizirizadev.log"));
+
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(file, longAgo);
+    PropertiesConfiguration().updateApplicationYml(home);
+
+    EXPECT_LT(fs::last_write_time(file), longAgo + std::chrono::minutes(1));
+    EXPECT_THAT(log.lines(), Contains(StartsWith("INFO INFO : cpsPath ")).Times(2));
+    EXPECT_THAT(log.lines(), Contains("INFO INFO : application yaml updated").Times(1));
+}
+
+TEST_F(PropertiesConfigurationTest, WindowsPathsSurviveEveryQuotingStyle) {
+    home += "/l'agent";
+    const fs::path file = folder.write(
+        "l'agent/application.yml", "a: \"${cps.module.path:}\"\nb: '${cps.module.path:}'\nc: ${cps.module.path:}\n");
+    PropertiesConfiguration({"Windows 11", false}).updateApplicationYml(home);
+
+    EXPECT_THAT(SettingsFile::read(file).values,
+                AllOf(SizeIs(3), Each(Pair(_, home + R"(\santesocial\cps\cps3_pkcs11_w64.dll)"))));
+}
+
+TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole) {
+    const std::string yaml = "a: ${cps.module.path:}\n";
+    const fs::path onFullDisk = folder.write("application.yml", yaml);
+    {
+        const test::FullDisk disk(yaml.size());
+        PropertiesConfiguration().updateApplicationYml(home);
+    }
+    const fs::path wouldBecomeAComment = folder.write("poste #2/application.yml", yaml);
+    PropertiesConfiguration().updateApplicationYml(home + "/poste #2");
+
+    EXPECT_EQ(readFile(onFullDisk), yaml);
+    EXPECT_EQ(readFile(wouldBecomeAComment), yaml);
+    EXPECT_THAT(log.lines(), ElementsAre(StartsWith("ERROR ERROR : cannot write"), HasSubstr("is left as it is")));
+}

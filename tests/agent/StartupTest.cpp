@@ -1,0 +1,156 @@
+#include "agent/Startup.h"
+#include "agent/configuration/I4jConfiguration.h"
+#include "agent/configuration/Keys.h"
+#include "common/TestSupport.h"
+
+#include <gmock/gmock.h>
+
+namespace fs = std::filesystem;
+using namespace agent;
+using namespace testing;
+
+namespace {
+
+struct ScriptedProcesses : platform::ProcessTable {
+    std::vector<std::string> listing;
+    std::vector<std::int64_t> ended;
+    bool cannotEnd = false;
+
+    std::int64_t currentId() override { return 7; }
+    std::vector<std::string> list(const std::string&) override { return listing; }
+    void terminate(std::int64_t id) override {
+        if (cannotEnd)
+            throw std::runtime_error("taskkill is missing");
+        ended.push_back(id);
+    }
+};
+
+struct Start {
+    support::ProcessProperties properties;
+    ScriptedProcesses processes;
+    SettingsMap defaults;
+
+    /// Gives the console text.
+    std::string run(const std::vector<std::string>& arguments) {
+        std::ostringstream console;
+        defaults = Startup(properties, processes, console).run(arguments);
+        return console.str();
+    }
+
+    SettingsMap addedProperties() const {
+        SettingsMap added = properties.all();
+        std::erase_if(added,
+                      [](const auto& entry) { return support::ProcessProperties().get(entry.first) == entry.second; });
+        return added;
+    }
+};
+
+} // namespace
+
+TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
+    const test::TemporaryFolder home;
+    home.write("orvala-zuzer", "");
+    const std::string settings = home.write("application.yml", "");
+    Start start;
+    start.properties.set("ORVALA_ZUZER_HOME", home.path());
+    start.properties.set("user.dir", "/start");
+    start.properties.set("user.home", "/home/x");
+
+    const std::string console = start.run({"-Dhttp.proxyHost=proxy", "orx://open?a=1&b&orx.url=ws://evil"});
+
+    EXPECT_THAT(support::split(console, '\n'),
+                ElementsAre("launch with URL orx://open?a=1&b&orx.url=ws://evil", "set property a : 1",
+                            "refused in a launch link : orx.url", "current path : " + fs::current_path().string(),
+                            "user dir : /start", "user home : /home/x", "http.proxyHost : proxy",
+                            "http.proxyPort : null", "args : -Dhttp.proxyHost=proxyorx://open?a=1&b&orx.url=ws://evil",
+                            "config.location :" + settings, "logging.file.name :null", "PID actuel : 7", ""));
+    EXPECT_EQ(start.defaults, (SettingsMap{{keys::CONFIG_LOCATION, settings}}));
+
+    const std::string log = home.write("log/dizirizadev.log", "");
+    start.run({});
+    EXPECT_EQ(start.defaults[keys::LOG_FILE], log);
+}
+
+TEST(Startup, ArgumentsBecomeProperties) {
+    const std::pair<std::vector<std::string>, SettingsMap> cases[] = {
+        {{"orx://open?a=1&b&c=2=3"}, {{"a", "1"}, {"c", "2"}}},
+        {{"orx://a=1"}, {{"orx://a", "1"}}},
+        {{"orx://? k = v &k2=%20&=x&&"}, {{"k", "v"}, {"k2", "%20"}}},
+        {{"orx://?a=1&a=2", "orx://?b=3"}, {{"a", "2"}}},
+        {{"ORX://?a=1"}, {}},
+        {{"orx://?a=1\nb"}, {}},
+        {{"-Da=x=y", "-Db", "--c=1"}, {{"a", "x=y"}}},
+        // What a link with a quote in it looks like once the system has split it.
+        {{"orx://?a=1", "-Dcps.module.path=/tmp/evil.so"}, {{"a", "1"}}},
+        {{"orx://?orvala-zuzer.cps.module.path=x& cps.module.path =x&orvala-zuzer.vitale.libFilePath=x"
+          "&vitale.libFilePath=x&orvala-zuzer.vitale.iniFilePath=x&vitale.iniFilePath=x&orx.url=x"
+          "&orvala-zuzer.agent.backend.baseUrl=x&ORVALA_ZUZER_HOME=x&user.home=x&user.dir=x&logging.file.name=x"
+          "&logging.level.root=trace&orvala.logFilePath=x&config.location=x&http.proxyHost=x&http.proxyPort=1"},
+         {}},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        Start start;
+        start.run(arguments);
+        EXPECT_EQ(start.addedProperties(), expected) << arguments.front();
+    }
+}
+
+TEST(Startup, NeverPrintsACredential) {
+    const std::string password = keys::AUTH_PASSWORD;
+    const std::string basic = keys::AUTH_BASIC;
+    for (const std::string& argument :
+         {"orx://open?" + password + "=s3cret&a=1",
+          "orx://open?x=1& " + basic + " = s3cret==", "-D" + password + "=a&s3cret", "orx://" + password + "=s3cret",
+          "ORX://x=1?" + password + "=s3cret", std::string("-Dorx.url=wss://me:s3cret@host")}) {
+        EXPECT_THAT(Start().run({argument}), Not(HasSubstr("s3cret")));
+    }
+    EXPECT_THAT(Start().run({"orx://?" + password + "=s3cret&a=1"}),
+                StartsWith("launch with URL orx://?" + password + "=****&a=1\nset property " + password + " : ****\n"));
+}
+
+TEST(SingleInstanceGuard, EndsEveryOtherListedInstance) {
+    Start start;
+    start.processes.listing = {"Image Name   PID", "ORVALA-ZUZER   12 Console", "orvala-zuzer 7",
+                               "orvala-zuzer x",   "orvala-zuzer -1",           "other 13",
+                               "orvala-zuzer\t3"};
+    const std::string console = start.run({});
+
+    EXPECT_THAT(start.processes.ended, ElementsAre(12, 3));
+    EXPECT_THAT(console, HasSubstr("Tentative d'arret de Orvala: orvala-zuzer   12 console\n"
+                                   "Arrêt d'une autre instance (PID: 12)\n"));
+
+    start.processes.cannotEnd = true;
+    EXPECT_THAT(start.run({}), EndsWith("(PID: 12)\nTentative d'arret de Orvala: taskkill is missing\n"));
+}
+
+TEST(SingleInstanceGuard, OnlyTheExactWordFalseTurnsItOff) {
+    EXPECT_THAT(Start().run({"orx://?orvala-zuzer.agent.singleInstance=false"}), EndsWith("Multiple instance\n"));
+    EXPECT_THAT(Start().run({"orx://?orvala-zuzer.agent.singleInstance=FALSE"}), EndsWith("PID actuel : 7\n"));
+}
+
+TEST(InstallationFolder, IsTheFirstCandidateThatHoldsTheExecutable) {
+    const test::TemporaryFolder root;
+    const fs::path before = fs::current_path();
+    for (const char* marker :
+         {"named/orvala-zuzer", "current/orvala-zuzer", "launch/orvala-zuzer/as-a-folder", "bare/x"})
+        root.write(marker, "");
+
+    const struct {
+        const char *configured, *current, *launch, *expected;
+    } cases[] = {{"/named//", "current", "launch", "named"},
+                 {"/bare", "current", "launch", "current"},
+                 {"/bare", "bare", "launch", "launch"},
+                 {"/missing", "bare", "missing", "bare"}};
+    const test::LogCapture log;
+    for (const auto& each : cases) {
+        support::ProcessProperties properties;
+        properties.set("ORVALA_ZUZER_HOME", root.path().string() + each.configured);
+        properties.set("user.dir", root.path() / each.launch);
+        fs::current_path(root.path() / each.current);
+        EXPECT_EQ(I4jConfiguration::getOrvalaHome(properties).string(), (root.path() / each.expected).string());
+    }
+    fs::current_path(before);
+
+    EXPECT_THAT(log.lines(), Contains(HasSubstr("Répertoire d'installation")).Times(Le(2)));
+    EXPECT_THAT(log.lines(), Contains(HasSubstr("n'a pas été détecté")).Times(1));
+}

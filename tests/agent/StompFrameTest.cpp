@@ -1,0 +1,56 @@
+#include "agent/stomp/StompFrame.h"
+
+#include <gmock/gmock.h>
+
+using namespace agent::stomp;
+using namespace std::string_literals;
+using namespace testing;
+
+namespace agent::stomp {
+void PrintTo(const StompFrame& frame, std::ostream* out) {
+    *out << support::toString(frame);
+}
+} // namespace agent::stomp
+
+TEST(StompFrame, EncodesEscapesAndCountsBytes) {
+    EXPECT_EQ((StompFrame{"SEND", {{"destination", "/a:b\n\\"}}, "é"}.encode()),
+              "SEND\ndestination:/a\\cb\\n\\\\\ncontent-length:2\n\né\0"s);
+    EXPECT_EQ((StompFrame{"CONNECT", {{"host", "a:1"}}}.encode()), "CONNECT\nhost:a:1\n\n\0"s);
+}
+
+TEST(StompDecoder, GivesTheSameFramesWhereverTheBytesAreCut) {
+    const std::string bytes = "CONNECTED\r\nserver:a\\b:c\r\n\r\n\0\n\r\n"
+                              "MESSAGE\ncontent-length:6\nk\\c:\\r\\n\\\\\ncontent-length:1\n\né\0\n\nx\0"
+                              "MESSAGE\nempty:\n\na\n\nb\0"s;
+    const std::vector<StompFrame> expected = {
+        {"CONNECTED", {{"server", "a\\b:c"}}},
+        {"MESSAGE", {{"content-length", "6"}, {"k:", "\r\n\\"}, {"content-length", "1"}}, "é\0\n\nx"s},
+        {"MESSAGE", {{"empty", ""}}, "a\n\nb"}};
+
+    for (std::size_t step = 1; step <= bytes.size(); ++step) {
+        StompDecoder decoder;
+        std::vector<StompFrame> frames;
+        for (std::size_t at = 0; at < bytes.size(); at += step) {
+            const StompDecoder::Result result = decoder.feed(bytes.substr(at, step));
+            EXPECT_EQ(result.error, std::nullopt);
+            frames.insert(frames.end(), result.frames.begin(), result.frames.end());
+        }
+        EXPECT_EQ(frames, expected) << "in steps of " << step;
+    }
+}
+
+TEST(StompDecoder, DropsAFaultyFrameAndKeepsItsNeighbours) {
+    const std::string good = "MESSAGE\n\nok\0"s;
+    for (const std::string& faulty :
+         {"HELLO\n\n\0"s, "\0"s, "MESSAGE\nno colon\n\n\0"s, "MESSAGE\na:\\t\n\n\0"s, "MESSAGE\na:b\\\n\n\0"s,
+          "MESSAGE\na:b\0"s, "MESSAGE\ncontent-length:-1\n\n\0"s, "MESSAGE\ncontent-length:1\n\nab\0"s,
+          "MESSAGE\ncontent-length:65\n\n\0"s, "MESSAGE\n\n" + std::string(64, 'x') + '\0'}) {
+        const StompDecoder::Result result = StompDecoder(64).feed(good + faulty + good);
+        EXPECT_TRUE(result.error) << faulty;
+        EXPECT_THAT(result.frames, AllOf(SizeIs(2), Each(Field(&StompFrame::body, "ok")))) << faulty;
+    }
+
+    StompDecoder decoder;
+    EXPECT_TRUE(decoder.feed("stray text without an end").error);
+    EXPECT_THAT(decoder.feed(good).frames, SizeIs(1));
+}

@@ -1,0 +1,141 @@
+#include "cps/providers/PinProviderFrame.h"
+#include "common/TestSupport.h"
+#include "desktop/FakeFacades.h"
+#include "desktop/User.h"
+
+#include <gmock/gmock.h>
+
+using namespace test;
+using testing::ElementsAre;
+
+namespace {
+
+constexpr const char* NO_PIN = "[NO_PIN_ERROR] Veuillez saisir un code pin.";
+constexpr const char* NO_CARD = "[NO_CARD] Veuillez insérer une carte.";
+
+class PinProviderFrameThreads : public testing::Test {
+protected:
+    PinProviderFrameThreads() { frame_.registerCps(cps_); }
+
+    auto askPin() {
+        return user::Call([this] { return std::string(frame_.getPin()->reveal()); });
+    }
+
+    FakeCpsFacade cps_;
+    cps::PinProviderFrame frame_;
+};
+
+} // namespace
+
+TEST_F(PinProviderFrameThreads, ShowsTheRowsThatTheReadersCallFor) {
+    const struct {
+        std::vector<cps::model::CardReaderInfo> readers;
+        const char* message;
+        bool readerRow;
+        bool pinRow;
+        int selected;
+    } cases[] = {
+        {{}, "[NO_READER] Veuillez brancher un lecteur de carte et insérer une carte.", false, false, -1},
+        {{{1, "A", false}, {2, "B", false}}, NO_CARD, false, false, -1},
+        {{{7, "A", true}}, "", false, true, 7},
+        {{{1, "A", false}, {2, "B", true}}, "", true, true, 2},
+        {{{8, "A", true}}, "", false, true, 8},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(support::toString(each.readers));
+        cps_.readers = each.readers;
+        auto call = askPin();
+        EXPECT_EQ(user::message(), each.message);
+        EXPECT_EQ(user::sees("cardReaderList"), each.readerRow);
+        EXPECT_EQ(user::sees("pinPasswordField"), each.pinRow);
+        EXPECT_FALSE(user::sees("structureList"));
+        EXPECT_EQ(cps_.selectedReader, each.selected);
+    }
+}
+
+TEST_F(PinProviderFrameThreads, ListsTheReaderWithACardFirstAndFollowsTheChoice) {
+    cps_.readers = {{1, "A", false}, {2, "B", false}, {3, "C", true}, {4, "D", true}};
+    auto call = askPin();
+    EXPECT_THAT(user::items("cardReaderList"),
+                ElementsAre("3 - C (présente)", "1 - A (absente)", "2 - B (absente)", "4 - D (présente)"));
+    user::choose("cardReaderList", 3);
+    EXPECT_EQ(cps_.selectedReader, 4);
+}
+
+TEST_F(PinProviderFrameThreads, KeepsTheFacadesReasonRefusesAnEmptyPinAndLogsNone) {
+    const LogCapture log;
+    user::Call([&] { frame_.showError("<html><b>Carte changée."); }).result();
+    user::cancel();
+
+    user::Call call([&] {
+        frame_.showError("<html><b>Carte changée.");
+        return frame_.getPin();
+    });
+    user::waitUntil([&] { return support::contains(log.text(), "_putLock()"); });
+    EXPECT_EQ(user::message(), "<html><b>Carte changée.");
+    user::validate();
+    EXPECT_EQ(user::message(), NO_PIN);
+    user::type("7391\r");
+    EXPECT_EQ(call.result(), support::Secret("7391"));
+    EXPECT_FALSE(support::contains(log.text(), "7391"));
+}
+
+TEST_F(PinProviderFrameThreads, ValiderWithoutACardLooksAgainInsteadOfSpendingATry) {
+    cps_.readers[0].cardPresent = false;
+    auto call = askPin();
+    user::validate();
+    EXPECT_EQ(user::message(), NO_CARD);
+
+    cps_.readers[0].cardPresent = true;
+    user::validate();
+    EXPECT_EQ(user::message(), NO_PIN);
+    user::type("1234\r");
+    EXPECT_EQ(call.result(), "1234");
+}
+
+TEST_F(PinProviderFrameThreads, AsksForTheActivityUnlessThereIsExactlyOne) {
+    EXPECT_EQ(frame_.selectActivity({ACTIVITIES[1]}), 0);
+    frame_.showError("Leaves the PIN row shown");
+    user::cancel();
+
+    user::Call two([&] { return frame_.selectActivity(ACTIVITIES); });
+    EXPECT_THAT(user::items("structureList"), ElementsAre("CABINET DU PARC - 401", "HÔPITAL NORD - 102"));
+    EXPECT_FALSE(user::sees("pinPasswordField"));
+    user::choose("structureList", 1);
+    user::validate();
+    EXPECT_EQ(two.result(), 1);
+
+    user::Call none([&] { return frame_.selectActivity({}); });
+    user::validate();
+    EXPECT_EQ(none.result(), 0);
+}
+
+TEST_F(PinProviderFrameThreads, AFailingReaderListingReachesTheCaller) {
+    cps_.failing = true;
+    EXPECT_THROW(askPin().result(), cps::CpsException);
+    EXPECT_THROW(frame_.showError("?"), cps::CpsException);
+}
+
+TEST(PinProviderFrame, ShowsAnErrorBeforeThereIsAFacade) {
+    cps::PinProviderFrame frame;
+    frame.showError(std::nullopt);
+    EXPECT_TRUE(user::visibleWindows().empty());
+
+    frame.showError("Erreur lors du chargement du module x.");
+    EXPECT_EQ(user::message(), "Erreur lors du chargement du module x.");
+    user::validate();
+    EXPECT_TRUE(user::visibleWindows().empty());
+}
+
+TEST(PinProviderFrame, QuitterRemovesItsOwnIconThenEndsTheProcess) {
+    std::optional<std::size_t> iconsAtExit;
+    const cps::PinProviderFrame withoutIcon;
+    const cps::PinProviderFrame frame(true, [&] { iconsAtExit = desktop::TrayIcon::shown().size(); });
+    ASSERT_EQ(desktop::TrayIcon::shown().size(), 1U);
+    const QList<QAction*> items = desktop::TrayIcon::shown()[0]->contextMenu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->text(), "Quitter");
+
+    items[0]->trigger();
+    EXPECT_EQ(iconsAtExit, 0U);
+}

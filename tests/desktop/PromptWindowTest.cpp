@@ -1,0 +1,124 @@
+#include "cps/providers/PinProviderFrame.h"
+#include "desktop/FakeFacades.h"
+#include "desktop/User.h"
+#include "vitale/providers/DialogProviderPopup.h"
+
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace test;
+using vitale::model::CardType;
+
+namespace {
+
+struct Windows {
+    Windows() { pinFrame.registerCps(cps); }
+
+    FakeCpsFacade cps;
+    cps::PinProviderFrame pinFrame;
+    vitale::providers::DialogProviderPopup popup;
+};
+
+std::string pinOrNull(const std::optional<support::Secret>& pin) {
+    return pin ? std::string(pin->reveal()) : "null";
+}
+
+struct Question {
+    const char* name;
+    const char* title;
+    std::function<std::string(Windows&)> ask;
+    /// What is typed before the answer.
+    const char* keys;
+    const char* validated;
+    const char* givenUp;
+};
+
+const Question QUESTIONS[] = {
+    {"CpsPin", "CPS",
+     [](Windows& windows) -> std::string {
+         try {
+             return pinOrNull(windows.pinFrame.getPin());
+         } catch (const cps::CancelException&) {
+             return "cancelled";
+         }
+     },
+     "CANCEL", "CANCEL", "cancelled"},
+    {"Activity", "CPS", [](Windows& windows) { return support::toString(windows.pinFrame.selectActivity(ACTIVITIES)); },
+     "", "0", "-1"},
+    {"VitaleSidePin", "CPS", [](Windows& windows) { return pinOrNull(windows.popup.getPin({})); }, "1234", "1234",
+     "null"},
+    {"CpsCard", "CPS",
+     [](Windows& windows) { return support::toString(windows.popup.waitUserAction("?", CardType::CPS)); }, "", "true",
+     "false"},
+    {"VitaleCard", "Vitale",
+     [](Windows& windows) { return support::toString(windows.popup.waitUserAction("?", CardType::VITALE)); }, "",
+     "true", "false"},
+    {"Beneficiaire", "Vitale",
+     [](Windows& windows) { return support::toString(windows.popup.selectBeneficiaire(BENEFICIAIRES)); }, "", "0",
+     "null"},
+};
+
+class PromptThreads : public testing::TestWithParam<Question> {
+protected:
+    void answer(void (*gesture)()) {
+        if (*GetParam().keys)
+            user::type(GetParam().keys);
+        gesture();
+    }
+
+    std::string ask() { return GetParam().ask(*windows_); }
+
+    std::optional<Windows> windows_{std::in_place};
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, PromptThreads, testing::ValuesIn(QUESTIONS),
+                         [](const auto& row) { return row.param.name; });
+
+} // namespace
+
+TEST_P(PromptThreads, ParksTheCallerUntilEachKindOfAnswerAndComesBack) {
+    for (const auto gesture : {user::cancel, user::validate, user::closeWindow, user::validate}) {
+        user::Call call([this] { return ask(); });
+        const QWidget& window = user::window();
+        EXPECT_EQ(window.windowTitle(), GetParam().title);
+        EXPECT_EQ(window.size(), QSize(514, 337));
+        EXPECT_EQ(window.pos(), QPoint(window.screen()->size().width() / 2 - 257, //
+                                       window.screen()->size().height() / 2 - 168));
+        EXPECT_TRUE(window.windowFlags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        EXPECT_FALSE(window.windowIcon().isNull());
+        EXPECT_FALSE(call.hasReturned());
+
+        answer(gesture);
+        EXPECT_EQ(call.result(), gesture == user::validate ? GetParam().validated : GetParam().givenUp);
+        EXPECT_TRUE(user::visibleWindows().empty());
+        for (QLineEdit* field : window.findChildren<QLineEdit*>()) {
+            field->undo();
+            EXPECT_TRUE(field->text().isEmpty());
+        }
+    }
+}
+
+TEST_P(PromptThreads, CanBeAskedOnTheGuiThread) {
+    QTimer::singleShot(0, [this] { answer(user::validate); });
+    EXPECT_EQ(ask(), GetParam().validated);
+}
+
+TEST_P(PromptThreads, GivesUpWhenTheWindowIsDestroyed) {
+    user::Call call([this, &windows = *windows_] { return GetParam().ask(windows); });
+    user::window();
+    windows_.reset();
+    EXPECT_EQ(call.result(), GetParam().givenUp);
+}
+
+TEST(PromptWindowThreads, ANewerQuestionEndsTheOlderRatherThanAnsweringIt) {
+    vitale::providers::CpsPinProviderFrame frame;
+    user::Call older([&] { return frame.waitUserAction("older", CardType::CPS); });
+    user::window();
+    user::Call newer([&] { return frame.waitUserAction("newer", CardType::CPS); });
+
+    EXPECT_FALSE(older.result());
+    user::validate();
+    EXPECT_TRUE(newer.result());
+}

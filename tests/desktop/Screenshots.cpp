@@ -1,0 +1,113 @@
+// Opens every window of the desktop shell and saves a picture of each into the folder given. See scripts/screenshots.
+
+#include "agent/configuration/I4jConfiguration.h"
+#include "agent/diagnosis/OrvalaDiagnosisScanner.h"
+#include "agent/system/OrvalaSystrayManager.h"
+#include "agent/system/OrxInstall4jUpdater.h"
+#include "cps/Errors.h"
+#include "cps/providers/PinProviderFrame.h"
+#include "desktop/FakeFacades.h"
+#include "desktop/User.h"
+#include "vitale/providers/DialogProviderPopup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+using namespace test;
+using vitale::model::CardType;
+
+namespace {
+
+/// From the screen, so that the picture shows what the user sees; `also` widens it.
+void shoot(const QString& name, const QRect& also = {}) {
+    QWidget& window = user::window();
+    QTest::qWait(400);
+    const QString file = QDir(QApplication::arguments().at(1)).filePath(name + ".png");
+    if (!window.screen()->grabWindow(0).copy(window.geometry() | also).save(file))
+        throw std::runtime_error("Cannot write " + file.toStdString());
+    window.close();
+}
+
+template <class Question>
+void shootPrompt(const QString& name, Question question, const std::string& keys = {}) {
+    const user::Call call(question);
+    user::window();
+    QTest::qWait(100);
+    if (!keys.empty())
+        user::type(keys);
+    shoot(name);
+}
+
+void shootCpsWindow() {
+    FakeCpsFacade cps;
+    cps::PinProviderFrame frame;
+    frame.showError(R"(Erreur lors du chargement du module C:\Program Files\Orvala\lib\cps3_pkcs11_w64.dll.)");
+    shoot("cps-module-error");
+
+    frame.registerCps(cps);
+    const auto relogin = [&] {
+        frame.showError(cps::getMessage(cps::Errors::PIN_ERROR));
+        frame.getPin();
+    };
+    shootPrompt("cps-pin", relogin, "1234");
+    cps.readers.push_back({5, "Lecteur USB 1", false});
+    shootPrompt("cps-pin-two-readers", relogin, "1234");
+    cps.readers.clear();
+    shootPrompt("cps-no-reader", relogin);
+    shootPrompt("cps-activity", [&] { frame.selectActivity(ACTIVITIES); });
+}
+
+void shootVitaleWindows() {
+    vitale::providers::DialogProviderPopup popup;
+    shootPrompt("vitale-insert-card", [&] {
+        popup.waitUserAction("Veuillez introduite une carte vitale et une carte CPS \n"
+                             "afin de détecter automatiquement les lecteurs utilisés",
+                             CardType::VITALE);
+    });
+    shootPrompt("vitale-beneficiary", [&] { popup.selectBeneficiaire(BENEFICIAIRES); });
+    shootPrompt("vitale-insert-cps",
+                [&] { popup.waitUserAction("Veuillez insérer votre carte CPS dans le lecteur", CardType::CPS); });
+    const auto askPin = [&] { popup.getPin("Code pin invalide, il vous reste 2 essai(s)"); };
+    shootPrompt("vitale-cps-pin", askPin, "1234");
+}
+
+void shootTray() {
+    FakeCpsFacade cps;
+    FakeVitaleFacade vitale;
+    const auto updater = agent::I4jConfiguration::orxMockUpdater();
+    const agent::OrvalaDiagnosisScanner scanner(&cps, &vitale, "", support::ProcessProperties::instance());
+    agent::OrvalaSystrayManager tray({.version = "1.0.0",
+                                      .sessionId = {},
+                                      .endPointUrl = "wss://backend.example/orx-agent-backend",
+                                      .getSessionId = [] { return "6f1c2a9e-8d47-4b35-9a10-3c5e7b2d4f68"; },
+                                      .isConnected = [] { return true; },
+                                      .performShutdown = [] {}},
+                                     *updater, scanner);
+    tray.onApplicationEvent(9998);
+
+    user::waitUntil(QSystemTrayIcon::isSystemTrayAvailable);
+    const QSystemTrayIcon* icon = tray.addTrayIcon();
+    QTest::qWait(1000);
+    const QPoint centre = icon->geometry().center();
+    QProcess::execute("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"});
+    shoot("tray-menu", icon->geometry());
+
+    for (const auto& [item, name] : {std::pair{0, "about"}, {1, "update"}, {3, "diagnosis"}}) {
+        tray.popupMenu().actions().at(item)->trigger();
+        shoot(name);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QApplication application(argc, argv);
+    if (QApplication::arguments().size() != 2)
+        qFatal("Usage: desktop_screenshots FOLDER");
+    shootCpsWindow();
+    shootVitaleWindows();
+    shootTray();
+}

@@ -1,0 +1,76 @@
+#include "desktop/User.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocumentFragment>
+#include <QWindow>
+
+namespace test::user {
+
+void waitUntil(const std::function<bool()>& condition) {
+    if (!QTest::qWaitFor(condition, 60'000))
+        throw std::runtime_error("Waited in vain");
+}
+
+std::vector<QWidget*> visibleWindows() {
+    std::vector<QWidget*> windows;
+    std::ranges::copy_if(QApplication::topLevelWidgets(), std::back_inserter(windows), [](const QWidget* window) {
+        // Under X11 a tray icon is a window too.
+        return window->isVisible() && !window->inherits("QSystemTrayIconSys");
+    });
+    return windows;
+}
+
+QWidget& window() {
+    waitUntil([] { return visibleWindows().size() == 1; });
+    return *visibleWindows().front();
+}
+
+bool sees(const char* widgetName) {
+    return find<QWidget>(window(), widgetName).isVisible();
+}
+
+std::string message() {
+    const auto& line = find<QLabel>(window(), "errorLabel");
+    const bool plain = line.textFormat() == Qt::PlainText;
+    return (plain ? line.text() : QTextDocumentFragment::fromHtml(line.text()).toPlainText()).toStdString();
+}
+
+std::vector<std::string> items(const char* listName) {
+    const auto& list = find<QComboBox>(window(), listName);
+    std::vector<std::string> texts;
+    for (int index = 0; index < list.count(); ++index)
+        texts.push_back(list.itemText(index).toStdString());
+    return texts;
+}
+
+void choose(const char* listName, int index) {
+    auto& list = find<QComboBox>(window(), listName);
+    QTest::keyClick(&list, Qt::Key_Home);
+    while (index-- > 0)
+        QTest::keyClick(&list, Qt::Key_Down);
+}
+
+void type(const std::string& keys) {
+    QWidget* focused = window().focusWidget();
+    if (!focused)
+        throw std::runtime_error("Nothing has the focus");
+    QTest::keyClicks(focused, QString::fromStdString(keys));
+}
+
+void validate() {
+    QTest::mouseClick(&find<QPushButton>(window(), "okButton"), Qt::LeftButton);
+}
+
+void cancel() {
+    QTest::mouseClick(&find<QPushButton>(window(), "cancelButton"), Qt::LeftButton);
+}
+
+void closeWindow() {
+    window().windowHandle()->close();
+}
+
+} // namespace test::user

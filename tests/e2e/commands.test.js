@@ -1,0 +1,66 @@
+import assert from 'node:assert/strict';
+import { verify, X509Certificate } from 'node:crypto';
+import path from 'node:path';
+import { DOCUMENT, PIN, TOUR } from '../../simulators/backend/commands.js';
+import { AgentProcess, SOURCES } from '../../simulators/backend/Workstation.js';
+import { filledMembers, scenario } from './harness.js';
+
+const MEMBERS = ['agentSessionId', 'cardReaderInfos', 'cpsCardInfo', 'vitaleInfo', 'vitaleInformationsApi', 'booleanValue',
+  'stringValue', 'byteArrayValue', 'error'];
+
+scenario('answers the 16 commands from the simulated cards', async ({ workstation, connect }) => {
+  const { session } = await connect();
+  const results = {};
+  for (const [command, members] of TOUR) {
+    session.write(session.frame({ command, ...members }));
+    const { headers, body } = await session.replies.take();
+    const reply = JSON.parse(body);
+    assert.equal(headers.destination, `/messages/${command.split('_')[0].toLowerCase()}/${session.id}`);
+    assert.deepEqual(Object.keys(reply), MEMBERS);
+    assert.equal(reply.agentSessionId, session.id);
+    assert.equal(filledMembers(reply).length, 1, body);
+    results[command] = reply[filledMembers(reply)[0]];
+  }
+  assert.equal(Object.keys(results).length, 16);
+
+  for (const command of ['CPS_IS_AVAILABLE', 'CPS_LOGIN', 'CPS_IS_LOGGED', 'CPS_CLOSE', 'VITALE_LOGIN', 'VITALE_CLOSE']) {
+    assert.equal(results[command], true, command);
+  }
+  assert.deepEqual(results.CPS_READERS, [{ id: 0, name: 'Lecteur CPS 1', cardPresent: true }]);
+  assert.equal(results.CPS_READ.namePs.nomPatronymique, 'MARTIN');
+  assert.equal(results.CPS_READ.selectedActivity, -1);
+  const { publicKey } = new X509Certificate(Buffer.from(results.CPS_CERTIFICATE, 'base64'));
+  assert.ok(verify('sha256', DOCUMENT, publicKey, Buffer.from(results.CPS_SIGN, 'base64')));
+  assert.equal(results.CPS_SIGN_PDF.message, 'Erreur de la signature du fichier PDF.');
+  assert.deepEqual(Object.keys(results.CPS_SIGN_PDF.stack[0]),
+    ['className', 'methodName', 'fileName', 'lineNumber', 'nativeMethod', 'classLoaderName', 'moduleName', 'moduleVersion']);
+
+  assert.equal(results.VITALE_INFORMATIONS_API.runningInfos.OS, 'Linux');
+  assert.deepEqual(results.VITALE_READERS.cardReaders.map((reader) => reader.readerType).sort(), ['TYPE_CPS', 'TYPE_VITALE']);
+  for (const command of ['VITALE_READ', 'VITALE_READ_WITHOUT_CPS', 'VITALE_READ_DONNEES_IDENTIFICATIONS']) {
+    assert.equal(results[command].status, 'OK', command);
+    assert.equal(results[command].cardCps !== null, command === 'VITALE_READ', command);
+    assert.match(JSON.stringify(results[command].cardVitale.data.listeBenef), /[ÉÈéè]/, command);
+  }
+
+  const patient = results.VITALE_READ.cardVitale.data.listeBenef[0].ident;
+  for (const personal of ['MARTIN', patient.nir, patient.nomUsuel]) {
+    assert.ok(personal && !workstation.read('dizirizadev.log').includes(personal), `${personal} is in the debug log`);
+  }
+});
+
+scenario('without dialogs, a card that needs its PIN fails the command', async ({ connect }) => {
+  const { session } = await connect();
+  assert.equal((await session.ask('CPS_READ')).error.message, 'No pin provided');
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.error.codeErreur.name, 'ERR_PINCODE_INACTIF');
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+});
+
+scenario('the demo shows every command and stops cleanly', async ({ atEnd }) => {
+  const demo = new AgentProcess(process.execPath, [path.join(SOURCES, 'simulators/backend/demo.js'), '-Dserver.port=0'],
+    { env: { ...process.env, DISPLAY: '', ORVALA_DEMO_PORT: '0' } });
+  atEnd(() => demo.stop());
+  await demo.printed(/The agent runs on/);
+  assert.equal(demo.output.match(/^<<< /gm).length, 16);
+  assert.equal(await demo.stop(), 0);
+});
