@@ -120,8 +120,12 @@ extern "C" long Lec_IntroductionMstVitale(Int session, Int, Int* state, Int*) {
     return answer(__func__, nullptr, [&] { *state = workstation.waitForVitale(session); });
 }
 
-extern "C" long Lec_LectureVitale(Int session, Int, char* xml, Int* length, Int*) {
-    return answer(__func__, length, [&] { giveText(workstation.vitaleCard(session).xml, xml, length); });
+extern "C" long Lec_LectureVitale(Int session, Int cpsSession, char* xml, Int* length, Int*) {
+    return answer(__func__, length, [&] {
+        if (cpsSession != workstation.cpsSession())
+            throw ERR_SESSION_INCONNUE;
+        giveText(workstation.vitaleCard(session).xml, xml, length);
+    });
 }
 
 extern "C" long Lec_LectureVitaleDonneesIdentification(Int session, char* xml, Int* length, Int*) {

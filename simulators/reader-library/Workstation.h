@@ -43,6 +43,7 @@ public:
     std::int32_t waitForCps(std::int32_t id) const;
     std::int32_t waitForVitale(std::int32_t id) const;
     void checkPin(std::int32_t id, std::string_view pin);
+    std::int32_t cpsSession() const { return cps_.id; }
     int wrongPins() const { return wrongPins_; }
     /// The card, when it is in the session's reader.
     const Hardware::Vitale& vitaleCard(std::int32_t id) const;

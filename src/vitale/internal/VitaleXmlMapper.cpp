@@ -87,7 +87,7 @@ struct RecordReader {
 
     template <class T>
     void read(const Source& source, std::optional<T>& member) const {
-        read(source, member.emplace());
+        read(source, member.emplace(T{}));
         if constexpr (support::isA<T, std::vector>) {
             if (member->empty())
                 member.reset();
