@@ -1,0 +1,264 @@
+#include "vitale/VitaleFacadeImpl.h"
+
+#include "platform/Files.h"
+#include "support/Log.h"
+#include "vitale/Errors.h"
+#include "vitale/internal/ApiLecIni.h"
+#include "vitale/internal/FabriqueAccesApiLec.h"
+#include "vitale/internal/ReturnCodes.h"
+#include "vitale/internal/SystemUtils.h"
+#include "vitale/internal/VitaleXmlMapper.h"
+
+#include <cmath>
+
+namespace vitale {
+namespace {
+
+using namespace internal;
+using model::Acknowledge;
+using model::CodeErreur;
+
+const support::Logger logger{"fr.dizirizadev.vitale.VitaleFacadeImpl"};
+
+constexpr float MINIMUM_VERSION = 6.0F;
+constexpr int MAX_RESTARTS = 4;
+constexpr std::int32_t CARD_AREA = 100'000;
+constexpr std::int32_t TEST_CARD_STATE = 0x1000;
+
+void loadCryptoLibrary(const std::string& path) {
+    try {
+        const platform::SharedLibrary staysLoaded(platform::toPath(path));
+    } catch (const std::exception& failure) {
+        logger.warn("Crypto lib non trouvé: {}\n{}", path, support::describe(failure));
+    }
+}
+
+void requireFile(const std::string& path, const CodeErreur& missing) {
+    if (!platform::pathExists(platform::toPath(path)))
+        throw VitaleException(fmt::format("{} - {}", missing.label, path), missing);
+}
+
+void requireSupported(const support::Text& version) {
+    const std::string digits(support::trim(version.value_or("")));
+    float number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(number))
+        throw support::Error("La version de la librairie api_lec n'est pas un nombre : " + support::orNull(version));
+    if (number < MINIMUM_VERSION)
+        throw VitaleException("La version supportée doit être supérieur à 6.0", CodeErreur::ERR_VERSION_LIB);
+}
+
+template <class Steps>
+Acknowledge guarded(Steps steps) {
+    Acknowledge ack{.status = Acknowledge::Status::OK};
+    try {
+        steps(ack);
+    } catch (const std::exception& failure) {
+        handleException(ack, failure);
+    }
+    return ack;
+}
+
+support::Text serialNumber(const Acknowledge& ack) {
+    return ack.cardVitale ? ack.cardVitale->data->tech->numSerie : std::nullopt;
+}
+
+/// Card data is personal health data.
+template <class Card>
+void traceCard(const Card& card) {
+    if (logger.isEnabled(support::LogLevel::Trace))
+        logger.trace("{}", support::toString(card));
+}
+
+} // namespace
+
+VitaleFacadeImpl::VitaleFacadeImpl(std::shared_ptr<DialogProvider> dialogProvider)
+    : dialogs_(std::move(dialogProvider)), library_{FabriqueAccesApiLec::getAccesApiLec(
+                                                        FabriqueAccesApiLec::TYPE_ACCES_JNA),
+                                                    SystemUtils::getModulePath()},
+      vitalePopulator_(std::bind_front(&ReaderLibrary::getDictionnaireLibelle, &library_)), pins_(*dialogs_),
+      sessions_(library_), readers_(library_, sessions_, *dialogs_), cpsCheck_(library_.api, sessions_, pins_) {
+    try {
+        dialogs_->registerFacade(*this);
+    } catch (const VitaleException&) {
+        dialogs_->showError(std::string(Errors::INIT_ERROR), model::CardType::VITALE);
+        throw;
+    }
+}
+
+model::InformationAPI VitaleFacadeImpl::init(const VitaleFactory::VitaleRunningContext& context) {
+    if (!context.libFilePath.empty())
+        SystemUtils::setPath(context.libFilePath);
+    if (!context.cryptoFilePath.empty())
+        loadCryptoLibrary(context.cryptoFilePath);
+    if (!context.iniFilePath.empty())
+        library_.modulePath = SystemUtils::toModulePath(context.iniFilePath);
+
+    const std::string libPath = SystemUtils::getLibPath();
+    SystemUtils::declarationInstance();
+    const std::string iniPath = library_.modulePath + std::string(ApiLecIni::FILE_NAME);
+    requireFile(iniPath, CodeErreur::ERR_INIT_FICHIER);
+    requireFile(library_.modulePath + "tablebin.hab", CodeErreur::ERR_INIT_HAB);
+    requireFile(library_.modulePath + "tablebin.lec", CodeErreur::ERR_INIT_TABLE);
+
+    model::InformationAPI information = library_.readInformation();
+    const support::Text version = information.apiLecVitale ? information.apiLecVitale->version : std::nullopt;
+    requireSupported(version);
+
+    const auto& system = platform::OperatingSystem::current();
+    runningInfos_ = {{".ini", iniPath},
+                     {"OS", system.name},
+                     {"X86 architecture", support::toString(system.is32Bit)},
+                     {"Librairie", libPath},
+                     {"Version lib", *version}};
+    information.runningInfos = runningInfos_;
+    return information;
+}
+
+model::InformationAPI VitaleFacadeImpl::getInformationsAPI() {
+    model::InformationAPI information = library_.readInformation();
+    information.runningInfos = runningInfos_;
+    return information;
+}
+
+void VitaleFacadeImpl::setPin(support::Secret pin) {
+    const std::lock_guard lock(mutex_);
+    pins_.setPin(std::move(pin));
+}
+
+void VitaleFacadeImpl::close() {
+    const std::lock_guard lock(mutex_);
+    pins_.forgetPin();
+    sessions_.release();
+}
+
+Acknowledge VitaleFacadeImpl::getAvailableReaders() {
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    return guarded([&](Acknowledge& ack) {
+        // Beside a read, which may be waiting for the user, only look: its sessions must not be closed under it.
+        if (lock)
+            readers_.refresh(ack);
+        else
+            ack.cardReaders = library_.listReaders();
+    });
+}
+
+Acknowledge VitaleFacadeImpl::readVitale(bool selectBeneficiaire) {
+    logger.debug("readVitale({})", selectBeneficiaire);
+    const std::lock_guard lock(mutex_);
+    return performRead(Mode::WITH_CPS, selectBeneficiaire);
+}
+
+Acknowledge VitaleFacadeImpl::readVitaleWithoutCps(bool selectBeneficiaire) {
+    const std::lock_guard lock(mutex_);
+    return performRead(Mode::WITHOUT_CPS, selectBeneficiaire);
+}
+
+Acknowledge VitaleFacadeImpl::readVitaleDonneesIdentification(bool selectBeneficiaire) {
+    const std::lock_guard lock(mutex_);
+    return performRead(Mode::IDENTIFICATION, selectBeneficiaire);
+}
+
+Acknowledge VitaleFacadeImpl::performRead(Mode mode, bool selectBeneficiaire) {
+    return guarded([&](Acknowledge& ack) {
+        Read read{mode, ack};
+        readers_.refresh(ack);
+        startSession(read);
+        if (mode == Mode::WITH_CPS)
+            controleCPS(read);
+        _readVitale(read, selectBeneficiaire);
+    });
+}
+
+void VitaleFacadeImpl::startSession(Read& read) {
+    logger.debug("startSession()");
+    readers_.initLecteurs(read.ack, read.mode != Mode::WITH_CPS);
+    if (read.mode == Mode::WITH_CPS && sessions_.openCpsSession(read.ack))
+        controleCPS(read);
+    sessions_.openVitaleSession(read.ack, readers_.isFlipFlop());
+}
+
+void VitaleFacadeImpl::restartSession(Read& read, int& restarts) {
+    sessions_.closeCpsSession();
+    sessions_.closeVitaleSession();
+    if (++restarts == MAX_RESTARTS)
+        throw VitaleException(CodeErreur::MODULE_LEC);
+    startSession(read);
+}
+
+void VitaleFacadeImpl::controleCPS(Read& read) {
+    logger.debug("controleCPS()");
+    // With a single reader, the CPS card has made way for the Vitale card since its check.
+    if (!readers_.isFlipFlop() || !sessions_.cardCps) {
+        model::CardCpsInfo card = cpsCheck_.run(read.ack, [&] { restartSession(read, read.cpsRestarts); });
+        vitalePopulator_.populate(card);
+        traceCard(card);
+        sessions_.cardCps = std::move(card);
+    }
+    read.ack.cardCps = sessions_.cardCps;
+}
+
+void VitaleFacadeImpl::_readVitale(Read& read, bool selectBeneficiaire) {
+    logger.debug("_readVitale()");
+    const std::int32_t state = waitForVitale(read);
+    model::CardVitaleInfo& card = read.ack.cardVitale.emplace(model::CardVitaleInfo{.data = readCardData(read)});
+    if (!card.data->tech)
+        card.data->tech.emplace();
+    card.data->tech->carteDeTest = state == TEST_CARD_STATE;
+    vitalePopulator_.populate(card);
+
+    if (const auto& beneficiaires = card.data->listeBenef;
+        selectBeneficiaire && beneficiaires && beneficiaires->size() > 1) {
+        read.ack.beneficiaireSelected = dialogs_->selectBeneficiaire(*beneficiaires);
+        checkSameCard(read.ack);
+    } else {
+        read.ack.beneficiaireSelected = 0;
+    }
+    traceCard(card);
+}
+
+std::int32_t VitaleFacadeImpl::waitForVitale(Read& read) {
+    std::int32_t state = 0;
+    std::int32_t detail = 0;
+    for (;;) {
+        const std::int32_t code =
+            library_.api.Lec_IntroductionMstVitale(sessions_.vitaleId(), IApiLec::TEMP_ATTENTE, state, detail);
+        if (isCardMissing(code)) {
+            if (!dialogs_->waitUserAction("Veuillez insérer votre carte Vitale dans le lecteur",
+                                          model::CardType::VITALE))
+                throw VitaleException("Carte vitale non insérée", CodeErreur::ERR_CARTE_ABSENTE);
+        } else if (code == CodeErreur::ERR_SESSION_INCONNUE.code) {
+            restartSession(read, read.vitaleRestarts);
+        } else {
+            handleCodeRetour(code, read.ack);
+            return state;
+        }
+    }
+}
+
+model::data::TAsnDonneesVitale VitaleFacadeImpl::readCardData(Read& read) {
+    ByteArray xml(CARD_AREA);
+    std::int32_t length = CARD_AREA;
+    std::int32_t detail = 0;
+    IApiLec& api = library_.api;
+    handleCodeRetour(read.mode == Mode::IDENTIFICATION
+                         ? api.Lec_LectureVitaleDonneesIdentification(sessions_.vitaleId(), xml, length, detail)
+                         : api.Lec_LectureVitale(sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail),
+                     read.ack);
+    try {
+        return VitaleXmlMapper::readCard(xml.getBytes());
+    } catch (const support::Error& failure) {
+        throw VitaleException("Impossible de lire le flux XML de la carte vitale", failure);
+    }
+}
+
+// The choice takes as long as the user likes: the card may have been changed meanwhile.
+void VitaleFacadeImpl::checkSameCard(Acknowledge& ack) {
+    const support::Text current = serialNumber(performRead(Mode::WITHOUT_CPS, false));
+    if (!current || current != serialNumber(ack)) {
+        ack.cardVitale.reset();
+        throw VitaleException(CodeErreur::ERR_CARTE_NON_CONCORDANTE);
+    }
+}
+
+} // namespace vitale

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vitale::internal {
+
+/// What the agent maintains in the reader library's settings file.
+struct ApiLecIni {
+    static constexpr std::string_view FILE_NAME = "api_lec.ini";
+
+    bool flipFlop = false;
+    std::string vitaleReader{};
+    std::string cpsReader{};
+
+    /// The file's content with these values; every other byte stays as it is.
+    std::string applyTo(std::string_view content) const;
+    /// Rewrites the file of that folder, which ends up either whole or untouched. Throws VitaleException.
+    void writeTo(const std::string& modulePath) const;
+};
+
+} // namespace vitale::internal

@@ -1,0 +1,126 @@
+#include "vitale/internal/CpsCheck.h"
+
+#include "vitale/internal/ReturnCodes.h"
+
+#include <fmt/core.h>
+
+namespace vitale::internal {
+namespace {
+
+using model::CardCpsInfo;
+using model::CodeErreur;
+
+constexpr std::int32_t PIN_TRIES = 3;
+/// No credential: it only fills the PIN argument for a card that is already unlocked.
+constexpr std::string_view PLACEHOLDER_PIN = "0000";
+
+bool wantsPin(const std::vector<CardCpsInfo::EtatCarte>& states) {
+    return std::find(states.begin(), states.end(), CardCpsInfo::EtatCarte::CPS_CODE_INACTIF) != states.end();
+}
+
+struct PinAnswer {
+    ByteArray finValidite{8};
+    ByteArray identAppli{10};
+    ByteArray typeCarte{2};
+    ByteArray pcPresentPINCode{1};
+    ByteArray categorie{2};
+    std::int32_t code = 0;
+
+    std::int32_t wrongPins() const {
+        const auto count = support::parseInteger<std::int32_t>(pcPresentPINCode.getString());
+        if (!count)
+            throw support::Error("Le nombre de codes pin erronés de la carte CPS n'est pas un nombre");
+        return *count;
+    }
+};
+
+PinAnswer present(IApiLec& api, std::int32_t session, const support::Secret& pin) {
+    PinAnswer answer;
+    std::int32_t detail = 0;
+    answer.code = api.Lec_ControleCPS(session, pin, answer.finValidite, answer.identAppli, answer.typeCarte,
+                                      answer.pcPresentPINCode, answer.categorie, detail);
+    return answer;
+}
+
+} // namespace
+
+CardCpsInfo CpsCheck::run(model::Acknowledge& ack, const std::function<void()>& restart) {
+    CardCpsInfo card = waitForCard(ack, restart);
+    checkPin(ack, card);
+    return card;
+}
+
+CardCpsInfo CpsCheck::waitForCard(model::Acknowledge& ack, const std::function<void()>& restart) {
+    ByteArray civility(2);
+    ByteArray name(27);
+    std::int32_t state = 0;
+    std::int32_t detail = 0;
+    const auto introduce = [&] {
+        return api_.Lec_IntroductionMstCPS(sessions_.cpsId(), IApiLec::TEMP_ATTENTE, civility, name, state, detail);
+    };
+    const auto retryIfCpsInactive = [&](std::int16_t code) {
+        return wantsPin(CardCpsInfo::getEtats(state)) ? introduce() : code;
+    };
+
+    for (;;) {
+        const std::int32_t code = retryIfCpsInactive(introduce());
+        if (isCardMissing(code)) {
+            if (!pins_.getWrapped().waitUserAction("Veuillez insérer votre carte CPS dans le lecteur",
+                                                   model::CardType::CPS))
+                throw VitaleException("Carte CPS non insérée", CodeErreur::ERR_CARTE_ABSENTE);
+        } else if (code == CodeErreur::ERR_SESSION_INCONNUE.code || code == CodeErreur::ERR_CARTE_MUETTE.code) {
+            restart();
+        } else {
+            handleCodeRetour(code, ack);
+            return {.codeCivilite = civility.getString(),
+                    .nomPatronymique = name.getString(),
+                    .etatsCarte = CardCpsInfo::getEtats(state)};
+        }
+    }
+}
+
+void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
+    const std::string& holder = *card.nomPatronymique;
+    support::Text message;
+    if (const auto known = codesFaux_.find(holder); known != codesFaux_.end())
+        message = fmt::format("Il vous reste {} essai(s)", known->second);
+
+    for (;;) {
+        const bool placeholder = !wantsPin(*card.etatsCarte) && !placeholderRefused_.contains(holder);
+        const support::Secret pin = placeholder ? support::Secret(PLACEHOLDER_PIN) : askPin(message);
+        const PinAnswer answer = present(api_, sessions_.cpsId(), pin);
+
+        if (answer.code != CodeErreur::ERR_PINCODE_INACTIF.code) {
+            codesFaux_.erase(holder);
+            if (answer.code == CodeErreur::ERR_CARTE_BLOQUEE.code)
+                pins_.forgetPin();
+            handleCodeRetour(answer.code, ack);
+            // Only 0 says that the PIN was accepted.
+            if (answer.code != 0)
+                throw VitaleException(answer.code);
+            card.finValidite = answer.finValidite.getString();
+            card.typeCarte = CardCpsInfo::getTypeCarte(answer.typeCarte.getString());
+            card.nbCodeIncorrect = answer.wrongPins();
+            return;
+        }
+
+        if (placeholder)
+            placeholderRefused_.insert(holder);
+        else
+            pins_.forgetPin();
+        const std::int32_t triesLeft = PIN_TRIES - answer.wrongPins();
+        codesFaux_[holder] = triesLeft;
+        message = fmt::format("Code pin invalide, il vous reste {} essai(s)", triesLeft);
+        if (pins_.isSilent())
+            throw VitaleException(*message, CodeErreur::ERR_PINCODE_INACTIF);
+    }
+}
+
+support::Secret CpsCheck::askPin(const support::Text& message) {
+    std::optional<support::Secret> pin = pins_.getPin(message);
+    if (!pin)
+        throw VitaleException("Code pin non renseigné", CodeErreur::ERR_PINCODE_INACTIF);
+    return std::move(*pin);
+}
+
+} // namespace vitale::internal

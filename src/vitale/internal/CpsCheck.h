@@ -1,0 +1,35 @@
+#pragma once
+
+#include "vitale/internal/CardSessions.h"
+#include "vitale/internal/WrappedPinProvider.h"
+
+#include <map>
+#include <set>
+
+namespace vitale::internal {
+
+/// Waits for the CPS card and presents its PIN. Three wrong PINs block a card, so nothing that a card refused is ever
+/// presented again unless the user, or the backend, gives it again.
+class CpsCheck {
+public:
+    CpsCheck(IApiLec& api, const CardSessions& sessions, WrappedPinProvider& pins)
+        : api_(api), sessions_(sessions), pins_(pins) {}
+
+    /// The card's record, without its label. `restart` starts the sessions anew, or throws.
+    model::CardCpsInfo run(model::Acknowledge& ack, const std::function<void()>& restart);
+
+private:
+    model::CardCpsInfo waitForCard(model::Acknowledge& ack, const std::function<void()>& restart);
+    void checkPin(model::Acknowledge& ack, model::CardCpsInfo& card);
+    support::Secret askPin(const support::Text& message);
+
+    IApiLec& api_;
+    const CardSessions& sessions_;
+    WrappedPinProvider& pins_;
+    /// By holder name, the tries left after a refused PIN.
+    std::map<std::string, std::int32_t> codesFaux_;
+    /// The holders whose card took the placeholder for a wrong PIN.
+    std::set<std::string> placeholderRefused_;
+};
+
+} // namespace vitale::internal

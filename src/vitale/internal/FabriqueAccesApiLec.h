@@ -1,0 +1,14 @@
+#pragma once
+
+#include "vitale/internal/IApiLec.h"
+
+namespace vitale::internal {
+
+struct FabriqueAccesApiLec {
+    static constexpr std::int32_t TYPE_ACCES_JNA = 1;
+
+    /// The one access object of the process. Throws std::invalid_argument for any other access type.
+    static IApiLec& getAccesApiLec(std::int32_t typeAcces);
+};
+
+} // namespace vitale::internal

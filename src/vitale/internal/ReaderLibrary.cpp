@@ -1,0 +1,73 @@
+#include "vitale/internal/ReaderLibrary.h"
+
+#include "support/Log.h"
+#include "vitale/VitaleException.h"
+#include "vitale/internal/Charsets.h"
+#include "vitale/internal/VitaleXmlMapper.h"
+
+namespace vitale::internal {
+namespace {
+
+using model::CodeErreur;
+
+const support::Logger logger{"fr.dizirizadev.vitale.internal.ReaderLibrary"};
+
+constexpr std::int32_t INFORMATION_AREA = 100'000;
+constexpr std::int32_t INFORMATION_LENGTH = 640;
+constexpr std::int32_t LABEL_AREA = 128;
+
+} // namespace
+
+std::vector<model::CardReaderInfo> ReaderLibrary::listReaders() const {
+    IApiLec::ReaderTable table;
+    std::int32_t count = 0;
+    std::int32_t detail = 0;
+    if (const std::int32_t result = api.Lec_ListeLecteurs(modulePath, table, count, detail); result != 0)
+        throw VitaleException("Impossible de détecter les lecteurs", result);
+    if (count == 0)
+        throw VitaleException(CodeErreur::ERR_LEC_NON_DETECT);
+
+    std::vector<model::CardReaderInfo> readers;
+    for (const InfosLecteur& record : std::span(table).first(static_cast<std::size_t>(count)))
+        readers.push_back(record.toCardReaderInfo());
+    return readers;
+}
+
+model::InformationAPI ReaderLibrary::readInformation() const {
+    ByteArray xml(INFORMATION_AREA);
+    std::int32_t length = INFORMATION_LENGTH;
+    std::int32_t detail = 0;
+    if (const std::int32_t result = api.Lec_InformationsAPI(modulePath, length, xml, detail); result != 0) {
+        logger.warn("Api non trouvé ({})", result);
+        throw VitaleException("", result);
+    }
+    try {
+        return VitaleXmlMapper::readInformation(xml.getBytes());
+    } catch (const support::Error& failure) {
+        logger.error("{}", support::describe(failure));
+        throw VitaleException(failure.what(), CodeErreur::ERR_LOGICIEL);
+    }
+}
+
+support::Text ReaderLibrary::getDictionnaireLibelle(std::int32_t tableCode, const std::string& code,
+                                                    std::int32_t position) const {
+    std::string_view key = code;
+    std::string_view periode;
+    // The wording of a period depends only on whether it is the first of its list.
+    if (tableCode == model::Dictionnaire::TABLE_DROIT)
+        periode = std::exchange(key, position == 0 ? "1" : "2");
+
+    ByteArray label(LABEL_AREA);
+    std::int32_t length = LABEL_AREA;
+    std::int32_t detail = 0;
+    const std::int32_t result = api.Lec_Dictionnaire(modulePath, tableCode, key, periode, label, length, detail);
+    if (result != 0) {
+        // The code is part of the patient's cover.
+        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} ({})", tableCode,
+                    logger.isEnabled(support::LogLevel::Trace) ? key : support::MASK, result);
+        return std::nullopt;
+    }
+    return decode(label.getBytes(), Charset::ISO_8859_1);
+}
+
+} // namespace vitale::internal

@@ -1,0 +1,110 @@
+#include "Rig.h"
+
+using namespace test;
+using support::Secret;
+using testing::ElementsAre;
+
+namespace {
+
+const std::string NO_PIN = "ERR_PINCODE_INACTIF: Code pin non renseigné";
+
+} // namespace
+
+TEST(CpsCheck, AsksForThePinOnceAndReportsTheCard) {
+    const Rig rig(R"("cps": {"pin": "97531", "name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ12", "type": "01", "state": 64})");
+    rig.user->pins = {"97531"};
+    const auto ack = rig->readVitale(false);
+    EXPECT_EQ(
+        support::writeJson(support::toJson(ack.cardCps)),
+        R"({"codeCivilite":"22","codeCiviliteLibelle":"Madame","nomPatronymique":"ABCDEFGHIJKLMNOPQRSTUVWXYZ1",)"
+        R"("etatsCarte":["CPS_CODE_ACTIF","CPS_DETEST"],"typeCarte":"CPE","nbCodeIncorrect":0,"finValidite":"31122030"})");
+    EXPECT_EQ(rig.calls(),
+              "ListeLecteurs InitLecteurs OuvertureSessionCPS IntroductionMstCPS IntroductionMstCPS ControleCPS "
+              "OuvertureSessionVitale IntroductionMstCPS ControleCPS IntroductionMstVitale LectureVitale");
+
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    EXPECT_EQ(rig.calls(), "ListeLecteurs IntroductionMstCPS ControleCPS IntroductionMstVitale LectureVitale");
+    EXPECT_THAT(rig.user->questions, ElementsAre("PIN null"));
+    for (const char* confidential : {"97531", "ABCDEF", "LEFÈVRE"})
+        EXPECT_THAT(rig.log.text(), testing::Not(testing::HasSubstr(confidential)));
+}
+
+TEST(CpsCheck, CountsTheTriesLeftUntilThePinIsRight) {
+    const Rig rig;
+    rig.user->pins = {"1111"};
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    rig.user->pins = {"2222", "1234"};
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig->close();
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    EXPECT_THAT(rig.user->questions, ElementsAre("PIN null", "PIN Code pin invalide, il vous reste 2 essai(s)",
+                                                 "PIN Il vous reste 2 essai(s)",
+                                                 "PIN Code pin invalide, il vous reste 1 essai(s)", "PIN null"));
+}
+
+TEST(CpsCheck, ALastWrongPinBlocksTheCardAndIsForgotten) {
+    const Rig rig(R"("cps": {"wrongPins": 2})", Rig::SILENT);
+    rig->setPin(Secret("1111"));
+    EXPECT_EQ(outcome(rig->readVitale(false)), "ERR_CARTE_BLOQUEE: carte bloquée (Erreur : 39)");
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+}
+
+TEST(CpsCheck, ARememberedPinServesUntilItIsRefusedOrTheFacadeCloses) {
+    const Rig rig("", Rig::SILENT);
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+
+    rig->setPin(Secret("1111"));
+    EXPECT_EQ(outcome(rig->readVitale(false)), "ERR_PINCODE_INACTIF: Code pin invalide, il vous reste 2 essai(s)");
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 1U);
+
+    rig->setPin(Secret("1234"));
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig.describe(readers("CV"));
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig->close();
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+}
+
+TEST(CpsCheck, ARefusedPlaceholderIsNeverPresentedAgain) {
+    // The card claims to be unlocked, but checks the PIN.
+    const Rig rig(R"("cps": {"state": 4})");
+    rig.user->pins = {"1234", "1234", "1234", "1234"};
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig->close();
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS=41"), 1U);
+}
+
+TEST(CpsCheck, OnlyZeroAcceptsThePin) {
+    const std::pair<int, std::string> cases[] = {{12, "ERR_CARTE: erreur rendue par la carte (Erreur : 12)"},
+                                                 {103, "WAR_VERSION_APICPS:  (Erreur : 103) [WAR_VERSION_APICPS]"},
+                                                 {-1, "ERR_INCONNUE: erreur inconnue (Erreur : 10)"}};
+    for (const auto& [code, expected] : cases) {
+        const Rig rig(fault("ControleCPS", code), Rig::SILENT);
+        rig->setPin(Secret("1234"));
+        const auto ack = rig->readVitale(false);
+        EXPECT_EQ(outcome(ack), expected);
+        EXPECT_FALSE(ack.cardCps || ack.cardVitale);
+        EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 1U);
+    }
+}
+
+TEST(CpsCheck, ASingleReaderTakesTheCardsInTurnAndKeepsTheCheck) {
+    const Rig rig(readers("V"));
+    EXPECT_EQ(outcome(rig->readVitaleWithoutCps()), "OK");
+    EXPECT_EQ(outcome(rig->readVitale(false)), "ERR_CARTE_ABSENTE: Carte CPS non insérée");
+    rig->close();
+
+    rig.user->questions.clear();
+    rig.user->actions = {[&] { rig.describe(readers("C")); }, [&] { rig.describe(readers("V")); }};
+    rig.user->pins = {"1234"};
+    const auto first = rig->readVitale(false);
+    EXPECT_EQ(outcome(first), "OK");
+    EXPECT_THAT(rig.user->questions, ElementsAre("CPS Veuillez insérer votre carte CPS dans le lecteur", "PIN null",
+                                                 "VITALE Veuillez insérer votre carte Vitale dans le lecteur"));
+    EXPECT_THAT(rig.calls(), testing::HasSubstr("ControleCPS OuvertureSessionVitale=21"));
+
+    EXPECT_TRUE(rig->readVitale(false) == first);
+    EXPECT_EQ(rig.calls(), "ListeLecteurs IntroductionMstVitale LectureVitale");
+}

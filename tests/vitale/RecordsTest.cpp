@@ -1,0 +1,140 @@
+#include "support/Json.h"
+#include "vitale/VitaleException.h"
+#include "vitale/internal/Charsets.h"
+#include "vitale/internal/ReturnCodes.h"
+#include "vitale/internal/output/ByteArray.h"
+#include "vitale/internal/structures/InfosLecteur.h"
+#include "vitale/model/Hash.h"
+#include "vitale/utils/VitaleUtils.h"
+
+#include <gmock/gmock.h>
+
+using namespace std::string_view_literals;
+using namespace vitale::internal;
+using namespace vitale::model;
+using support::Text;
+
+namespace {
+
+template <class T>
+std::string jsonOf(const T& value) {
+    return support::writeJson(support::toJson(value));
+}
+
+} // namespace
+
+TEST(CodeErreur, ALookUpGivesTheFirstEntryOfACode) {
+    EXPECT_EQ(CodeErreur::values().size(), 65U);
+    const std::pair<int, std::string_view> cases[] = {{0, "API_NON_ERR"},
+                                                      {30, "ERR_CPS_RETIREE"},
+                                                      {31, "ERR_VERSION_LIB"},
+                                                      {50, "ERR_APICPS"},
+                                                      {51, "ERR_APICPS_NON_CHARGEE"},
+                                                      {4165, "ERR_LEC_CARTE_ABS"},
+                                                      {99, "ERR_INCONNUE"},
+                                                      {-1, "ERR_INCONNUE"}};
+    for (const auto& [code, name] : cases)
+        EXPECT_EQ(CodeErreur::getError(code).name, name);
+}
+
+TEST(ReturnCodes, AreErrorsWarningsOrNothing) {
+    Acknowledge ack;
+    for (const int code : {0, -1, 100, 104, 104, 105, 4163})
+        handleCodeRetour(code, ack);
+    EXPECT_EQ(support::toString(ack.codeWarnings),
+              "[WAR_DONNEES_ADM, WAR_DONNEES_ADM, ERR_INCONNUE, ERR_LEC_NON_DETECT]");
+
+    const std::pair<int, std::string> errors[] = {{1, "module origine de l'erreur logicielle (Erreur : 1)"},
+                                                  {15, " (Erreur : 15)"},
+                                                  {25, "Temporisation écoulée (Erreur : 25)"},
+                                                  {99, "erreur inconnue (Erreur : 10)"}};
+    for (const auto& error : errors)
+        EXPECT_THAT([&] { handleCodeRetour(error.first, ack); },
+                    testing::ThrowsMessage<vitale::VitaleException>(error.second));
+}
+
+TEST(Acknowledge, CarriesAFailureWithEveryMember) {
+    Acknowledge ack{.codeWarnings = {CodeErreur::WAR_VERSION_APICPS}, .cardCps = CardCpsInfo{}};
+    handleException(ack, support::Error());
+    EXPECT_EQ(ack.error->trace.at(0).fileName, "RecordsTest.cpp");
+    ack.error->trace.clear();
+    EXPECT_EQ(jsonOf(ack),
+              R"({"codeWarnings":[{"name":"WAR_VERSION_APICPS","code":103,"label":""}],)"
+              R"("error":{"codeErreur":{"name":"ERR_INCONNUE","code":10,"label":"erreur inconnue"},)"
+              R"("message":null,"trace":[]},"status":"KO","cardVitale":null,"beneficiaireSelected":null,)"
+              R"("cardCps":{"codeCivilite":null,"codeCiviliteLibelle":null,"nomPatronymique":null,"etatsCarte":null,)"
+              R"("typeCarte":null,"nbCodeIncorrect":null,"finValidite":null},"cardReaders":null})");
+}
+
+TEST(InfosLecteur, BecomesAReaderRecord) {
+    const auto convert = [](std::string_view name, std::int8_t mode, std::int16_t card) {
+        InfosLecteur record{.mode_acces = mode, .num_lect = 7, .type_carte = card};
+        name.copy(record.nom_ressource, sizeof record.nom_ressource);
+        return record.toCardReaderInfo();
+    };
+    EXPECT_EQ(
+        jsonOf(convert("Aé\0stale"sv, 2, 4)),
+        R"({"name":"Aé","cardPresent":true,"readerType":"NON_RENSEIGNE","modeAcces":"GALSS_PCSC","numLecteur":null})");
+    EXPECT_EQ(jsonOf(convert("", 0, 0)),
+              R"({"name":"","cardPresent":false,"readerType":"PAS_DE_CARTE","modeAcces":null,"numLecteur":null})");
+    EXPECT_EQ(jsonOf(convert("B", 5, 9)),
+              R"({"name":"B","cardPresent":true,"readerType":null,"modeAcces":null,"numLecteur":null})");
+    EXPECT_EQ(convert(std::string(256, 'x'), 1, 1).name, std::string(256, 'x'));
+    EXPECT_EQ(support::toString(convert("\xE9", 1, 1)), "\uFFFD (présente)");
+}
+
+TEST(ByteArray, StaysWithinItsAreaAndDropsEveryNul) {
+    ByteArray bytes(0);
+    bytes.setBytes("ab\0c\0\0d"sv, 6);
+    EXPECT_THROW(bytes.setBytes("ab"sv, 3), std::out_of_range);
+    EXPECT_THROW(bytes.setBytes("ab"sv, -1), std::invalid_argument);
+    EXPECT_EQ(bytes.getString(), "abc");
+}
+
+TEST(Charsets, TextsGoToTheLibraryInWindows1252) {
+    const std::vector<char> bytes = encodeWindows1252("aé€Ÿ→\xFF\u0081z");
+    EXPECT_EQ(std::string_view(bytes.data(), bytes.size()), "a\xE9\x80\x9F???z\0"sv);
+}
+
+TEST(CardCpsInfo, DecodesTheStateWordAndTheCardType) {
+    const std::pair<int, std::string> states[] = {{0, "[CPS_CODE_INACTIF]"},
+                                                  {128, "[CPS_CODE_INACTIF]"},
+                                                  {5, "[CPS_ABSENTE, CPS_CODE_ACTIF]"},
+                                                  {64, "[CPS_CODE_INACTIF, CPS_DETEST]"},
+                                                  {127, "[CPS_ABSENTE, CPS_BLOQUEE, CPS_CODE_ACTIF, CPS_HORSVALIDITE, "
+                                                        "CPS_IDENTINCORRECT, CPS_NONAUTORISEE, CPS_DETEST]"}};
+    for (const auto& [word, names] : states)
+        EXPECT_EQ(support::toString(CardCpsInfo::getEtats(word)), names);
+    const std::pair<std::string, std::string> types[] = {{"00", "CPS"}, {"01", "CPE"},  {"02", "CPF"},
+                                                         {"03", "CDE"}, {"04", "null"}, {"2", "null"}};
+    for (const auto& [code, name] : types)
+        EXPECT_EQ(support::toString(CardCpsInfo::getTypeCarte(code)), name);
+}
+
+TEST(Records, EqualOnesHashAlike) {
+    const auto expectSame = [](const auto& left, const auto& right) {
+        EXPECT_TRUE(left == right);
+        EXPECT_EQ(hashCode(left), hashCode(right));
+    };
+    expectSame(data::TAsnAMO{.codeCaisse = "1"}, data::TAsnAMO{.caisse = "1", .codeCaisse = "1"});
+    expectSame(data::TAsnIdentification{.dateNaissance = "850315"},
+               data::TAsnIdentification{.naissance = {{.dateEnCarte = "850315"}}, .dateNaissance = "850315"});
+    expectSame(CardReaderInfo{.name = "A"}, CardReaderInfo{.name = "A", .cardPresent = true});
+    EXPECT_EQ(hashCode(data::TAsnInfosTechniques{.carteDeTest = true}), (((59U + 79) * 59 + 43) * 59 + 43) * 59 + 43);
+}
+
+TEST(VitaleUtils, WritesABirthDateFromEitherForm) {
+    const std::pair<data::TAsnIdentification, Text> cases[] = {
+        {{}, ""},
+        {{.dateNaissance = "15031985"}, "15/03/1985"},
+        {{.dateNaissance = "850315"}, "15/03/85"},
+        {{.dateNaissance = "é5031985"}, "é5/03/1985"},
+        {{.dateNaissance = "1503198"}, std::nullopt},
+        {{.naissance = {{"15031985", "000101"}}, .dateNaissance = "02022002"}, "15/03/1985"},
+        {{.naissance = {{"1503198", "850315"}}}, "15/03/85"},
+        {{.naissance = {{"1503198", ""}}}, "1503198"},
+        {{.naissance = {{.dateEnCarte = ""}}}, ""},
+    };
+    for (const auto& [identity, text] : cases)
+        EXPECT_EQ(vitale::utils::VitaleUtils::getDateNaissance(identity), text) << support::toString(identity);
+}
