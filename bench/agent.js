@@ -1,5 +1,4 @@
 // The whole agent, on the simulated cards, beside a Node.js client that answers the same commands without card work.
-// Writes the rows of the table, as JSON, to the standard output.
 import { fileURLToPath } from 'node:url';
 import { Backend } from '../simulators/backend/Backend.js';
 import { AgentProcess, NO_DIALOGS, Workstation } from '../simulators/backend/Workstation.js';
@@ -7,7 +6,7 @@ import { AgentProcess, NO_DIALOGS, Workstation } from '../simulators/backend/Wor
 const STARTS = 7;
 const COMMANDS = 1000;
 
-const percentile = (values, rank) => values.toSorted((a, b) => a - b)[Math.ceil((values.length * rank) / 100) - 1];
+const percentile = (values, rank) => [...values].sort((a, b) => a - b)[Math.ceil((values.length * rank) / 100) - 1];
 
 async function timed(action) {
   const start = performance.now();
@@ -39,15 +38,16 @@ async function measure(backend, launch) {
   return figures;
 }
 
-const backend = await new Backend().start();
-const workstation = new Workstation();
-const agent = await measure(backend, () => workstation.startAgent({
-  properties: { 'orx.url': backend.url, 'server.port': 0, ...NO_DIALOGS },
-  env: { QT_QPA_PLATFORM: 'offscreen' },
-}));
-const peerScript = fileURLToPath(new URL('peer.js', import.meta.url));
-const peer = await measure(backend, () => new AgentProcess(process.execPath, [peerScript, backend.url]));
-workstation.remove();
-await backend.stop();
-
-console.log(JSON.stringify(Object.keys(agent).map((name) => ({ name, agent: agent[name], peer: peer[name], peerName: '@stomp/stompjs' }))));
+export async function measureAgent() {
+  const backend = await new Backend().start();
+  const workstation = new Workstation();
+  const agent = await measure(backend, () => workstation.startAgent({
+    properties: { 'orx.url': backend.url, 'server.port': 0, ...NO_DIALOGS },
+    env: { QT_QPA_PLATFORM: 'offscreen' },
+  }));
+  const peerScript = fileURLToPath(new URL('peer.js', import.meta.url));
+  const peer = await measure(backend, () => new AgentProcess(process.execPath, [peerScript, backend.url]));
+  workstation.remove();
+  await backend.stop();
+  return Object.keys(agent).map((name) => ({ name, agent: agent[name], peer: peer[name], peerName: '@stomp/stompjs' }));
+}

@@ -116,8 +116,7 @@ TEST(ASN1Entry, ShowsItsSonsInOrderAndComparesThemInAny) {
 
 TEST(ASN1toCpsConverter, FillsEveryMemberOfTheRecord) {
     const CpsCardInfo info = ASN1toCpsConverter::convert(fixtureCard());
-    EXPECT_EQ(support::writeIndentedJson(support::toJson(info)) + '\n',
-              platform::readFile(test::fixture("cps/record.json")));
+    EXPECT_EQ(support::toJson(info), support::Json::parse(platform::readFile(test::fixture("cps/record.json"))));
     EXPECT_THAT(support::toString(info),
                 testing::AllOf(testing::StartsWith("CpsCardInfo(idCard=CpsCardInfo.CpsIdCard(idEmet=8025000001, "),
                                testing::HasSubstr("langPs=CpsCardInfo.CpsLangPs(codesLangues=[FR, EN]), "),

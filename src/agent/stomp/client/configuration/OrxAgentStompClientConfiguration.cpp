@@ -6,6 +6,7 @@
 #include "support/Log.h"
 #include "support/Url.h"
 
+#include <QSslConfiguration>
 #include <QUrl>
 #include <QUuid>
 #include <openssl/rand.h>
@@ -78,6 +79,16 @@ std::chrono::seconds duration(const Settings& settings, const char* key, std::in
     return std::chrono::seconds(seconds);
 }
 
+/// OpenSSL's way of telling where the system's authorities are, which Qt overlooks.
+void honourSslCertFile() {
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (file.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslCertificate::fromPath(file));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
 } // namespace
 
 LinkSettings OrxAgentStompClientConfiguration::linkSettings(const Settings& settings) {
@@ -95,6 +106,8 @@ std::unique_ptr<OrxAgentStompClient> OrxAgentStompClientConfiguration::orxAgentW
                                                                                         TaskScheduler& scheduler) {
     auto client = std::make_unique<OrxAgentStompClient>(linkSettings(settings), cps, vitale, scheduler);
     HttpProxyManager::install(settings);
+    if (!client->getEndPointUrl().starts_with("ws:"))
+        honourSslCertFile();
     client->connect();
     return client;
 }

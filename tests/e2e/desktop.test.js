@@ -1,0 +1,68 @@
+// The real agent on a real X display, with a notification area, driven by mouse and keyboard.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
+import { PIN } from '../../simulators/backend/commands.js';
+import { scenario } from './harness.js';
+
+const WINDOWS = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vitale.dialogProvider': undefined };
+const PROMPT = '514x337';
+
+async function openDesktop({ atEnd }) {
+  const server = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1024x768x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  atEnd(() => server.kill());
+  const env = { DISPLAY: `:${String(await once(server.stdout, 'data')).trim()}`, QT_QPA_PLATFORM: undefined };
+  const options = { env: { ...process.env, ...env } };
+  const xdotool = async (...args) => (await promisify(execFile)('xdotool', args.map(String), options)).stdout;
+
+  /** Waits for a visible window of that size; gives its id. */
+  async function windowOf(size) {
+    for (let attempt = 0; attempt < 300; ++attempt) {
+      const listing = await xdotool('search', '--onlyvisible', '--name', '', 'getwindowgeometry', '%@').catch(() => '');
+      const found = listing.split('Window ').find((entry) => entry.includes(`Geometry: ${size}\n`));
+      if (found) return parseInt(found, 10);
+      await sleep(100);
+    }
+    return assert.fail(`no window of ${size}`);
+  }
+
+  const tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--height', '32'], { ...options, stdio: 'ignore' });
+  atEnd(() => tray.kill());
+  await windowOf('120x32');
+  return { env, xdotool, windowOf };
+}
+
+scenario('commands open the windows, and the tray menu stops the agent', async (site) => {
+  const { env, xdotool, windowOf } = await openDesktop(site);
+  const { agent, session } = await site.connect(WINDOWS, { env });
+
+  /** Without a window manager, the keyboard goes where it is sent. */
+  async function answer(question, ...actions) {
+    await agent.printed(question);
+    await xdotool('windowfocus', '--sync', await windowOf(PROMPT));
+    await xdotool(...actions);
+  }
+
+  session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+  await answer(/getPin\(\)/, 'type', `${PIN}\n`);
+  assert.ok((await session.nextReply()).stringValue);
+
+  session.write(session.frame({ command: 'VITALE_READ_WITHOUT_CPS', selectBeneficiaire: true }));
+  await answer(/selectBeneficiaire/, 'key', 'Down', 'Tab', 'Tab', 'space');
+  assert.equal((await session.nextReply()).vitaleInfo.beneficiaireSelected, 1);
+
+  await xdotool('mousemove', '--window', await windowOf('32x32'), 16, 16, 'click', 3, 'sleep', 1, 'key', 'Up', 'Return');
+  await agent.printed(/Force Halt/);
+  assert.equal(await site.endOf(agent), 0);
+});
+
+scenario('a missing CPS module is shown to the user before the start ends', async (site) => {
+  const { env, windowOf } = await openDesktop(site);
+  const agent = site.start({ ...WINDOWS, 'cps.module.path': '/missing.so' }, { env });
+  await agent.printed(/The agent cannot start/);
+  await windowOf(PROMPT);
+  agent.stop();
+  assert.equal(await site.endOf(agent), 1);
+});

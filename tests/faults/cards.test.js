@@ -1,0 +1,111 @@
+import assert from 'node:assert/strict';
+import { verify, X509Certificate } from 'node:crypto';
+import { DOCUMENT, SIGN } from '../../simulators/backend/commands.js';
+import { filledMembers } from '../e2e/harness.js';
+import { faultScenario, PIN, WRONG_PIN } from './harness.js';
+
+const OTHER_CARD = { id: '2900000002', name: 'DURAND', pin: PIN };
+
+async function assertSigns(session, holder) {
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+  assert.equal((await session.ask('CPS_READ')).cpsCardInfo?.namePs.nomPatronymique, holder);
+  const { stringValue } = await session.ask('CPS_CERTIFICATE', { alias: 'SIGNATURE' });
+  const { byteArrayValue } = await session.ask('CPS_SIGN', SIGN);
+  const { publicKey } = new X509Certificate(Buffer.from(stringValue, 'base64'));
+  assert.ok(verify('sha256', DOCUMENT, publicKey, Buffer.from(byteArrayValue, 'base64')));
+}
+
+faultScenario('the CPS card leaves in the middle of an operation', 'trace', async ({ session, describeCps }) => {
+  await session.ask('CPS_LOGIN', { pin: PIN, readerId: 0 });
+
+  for (const [command, members, fault, whenPulled, whenSwapped] of [
+    ['CPS_LOGIN', { pin: PIN }, { call: 'C_Login' }, 'Pas de carte disponible.', 'Pas de carte disponible.'],
+    ['CPS_READ', {}, { call: 'C_FindObjects', nth: 3 }, 'No card available', 'No pin provided'],
+    ['CPS_READ', {}, { call: 'C_FindObjects', nth: 8 }, 'No card available', 'No pin provided'], // The second activity.
+    ['CPS_SIGN', SIGN, { call: 'C_Sign' }, 'No card available', 'No pin provided'],
+  ]) {
+    for (const [card, message] of [[null, whenPulled], [OTHER_CARD, whenSwapped]]) {
+      describeCps([{ ...fault, card }]);
+      const reply = await session.ask(command, members);
+      assert.deepEqual(filledMembers(reply), ['error'], command);
+      assert.equal(reply.error.message, message, command);
+      assert.equal((await session.ask('CPS_IS_AVAILABLE')).booleanValue, card !== null);
+      assert.equal((await session.ask('CPS_IS_LOGGED')).booleanValue, false);
+
+      if (card) await assertSigns(session, 'DURAND');
+      describeCps();
+      await assertSigns(session, 'MARTIN');
+    }
+  }
+});
+
+faultScenario('a refused PIN costs one try, however many commands follow', 'trace', async ({ session }) => {
+  assert.equal((await session.ask('CPS_LOGIN', { pin: WRONG_PIN })).error.message, 'Erreur de saisie du code PIN');
+  await session.ask('VITALE_LOGIN', { pin: WRONG_PIN });
+  for (let i = 0; i < 4; ++i) {
+    assert.ok((await session.ask('CPS_SIGN', SIGN)).error);
+    assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'KO');
+  }
+
+  await assertSigns(session, 'MARTIN');
+  await session.ask('VITALE_LOGIN', { pin: PIN });
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+});
+
+faultScenario('the Vitale card leaves while a beneficiary is chosen', 'trace', async ({ session, describeReaders }) => {
+  const read = async () => (await session.ask('VITALE_READ_WITHOUT_CPS', { selectBeneficiaire: true })).vitaleInfo;
+  const pulled = { readers: [{ name: 'Lecteur Vitale simule' }, { name: 'Lecteur CPS simule', card: 'cps' }] };
+
+  for (const set of [pulled, { vitale: { serial: '9900000002' } }]) {
+    describeReaders({ changes: [{ after: 'Lec_LectureVitale', set }] });
+    const { status, error, cardVitale } = await read();
+    assert.deepEqual([status, error.codeErreur.name, cardVitale], ['KO', 'ERR_CARTE_NON_CONCORDANTE', null]);
+
+    describeReaders();
+    assert.equal((await read()).status, 'OK');
+  }
+});
+
+faultScenario('each entry point of the reader library answers an error, then a warning', 'trace', async ({ session, describeReaders }) => {
+  const ERROR = 18;
+  const WARNING = 104;
+  const FAILS = 'KO ERR_LOGICIEL';
+  const WARNS = 'OK WAR_DONNEES_ADM';
+
+  /** From closed sessions to closed sessions, so that every entry point is called. */
+  async function outcomeOf(command) {
+    await session.ask('VITALE_LOGIN', { pin: PIN });
+    const { vitaleInfo, error } = await session.ask(command);
+    assert.equal((await session.ask('VITALE_CLOSE')).booleanValue, true);
+    if (!vitaleInfo) return error ? 'error' : 'OK';
+    return `${vitaleInfo.status} ${vitaleInfo.error?.codeErreur.name ?? vitaleInfo.codeWarnings[0]?.name ?? ''}`.trim();
+  }
+
+  const oneReader = { readers: [{ name: 'Lecteur', card: 'vitale' }] };
+  for (const [entryPoint, onError, onWarning, command = 'VITALE_READ'] of [
+    ['Lec_ListeLecteurs', FAILS, 'KO WAR_DONNEES_ADM'],
+    ['Lec_InitLecteurs', FAILS, WARNS],
+    ['Lec_OuvertureSessionCPS', FAILS, WARNS],
+    ['Lec_OuvertureSessionVitale', FAILS, WARNS],
+    ['Lec_IntroductionMstCPS', FAILS, WARNS],
+    ['Lec_ControleCPS', FAILS, 'KO WAR_DONNEES_ADM'],
+    ['Lec_IntroductionMstVitale', FAILS, WARNS],
+    ['Lec_LectureVitale', FAILS, WARNS],
+    ['Lec_LectureVitaleDonneesIdentification', FAILS, WARNS, 'VITALE_READ_DONNEES_IDENTIFICATIONS'],
+    ['Lec_Dictionnaire', 'OK', 'OK'],
+    ['Lec_InformationsAPI', 'error', 'error', 'VITALE_INFORMATIONS_API'],
+    ['Lec_FermetureSessionCPS', 'OK', 'OK'],
+    ['Lec_FermetureSessionVitale', 'OK', 'OK'],
+  ]) {
+    for (const [code, expected] of [[ERROR, onError], [WARNING, onWarning]]) {
+      // The readers are declared to the library again only when they have changed.
+      describeReaders(oneReader);
+      await session.ask('VITALE_READERS');
+
+      describeReaders({ faults: [{ function: entryPoint, code }] });
+      assert.equal(await outcomeOf(command), expected, `${entryPoint} answering ${code}`);
+      describeReaders();
+      assert.equal(await outcomeOf(command), 'OK', `after ${entryPoint} answered ${code}`);
+    }
+  }
+});

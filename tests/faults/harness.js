@@ -1,0 +1,32 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { scenario } from '../e2e/harness.js';
+
+// Not digits alone: those would turn up in a port or a session id by chance.
+export const PIN = 'p1n!';
+export const WRONG_PIN = 'n0t!';
+const PASSWORD = 'correct-horse';
+const SECRETS = [PIN, WRONG_PIN, PASSWORD, Buffer.from(`user:${PASSWORD}`).toString('base64')];
+
+/** A scenario with a connected agent, whose cards take PIN, and whose logs must hold no secret at the end. */
+export function faultScenario(name, level, body) {
+  scenario(name, async ({ backend, workstation, connect }) => {
+    const describeCps = (faults = []) => workstation.describeCps({ readers: [{ card: { pin: PIN } }], faults });
+    const describeReaders = (members = {}) => workstation.describeReaders({ cps: { pin: PIN }, ...members });
+    describeCps();
+    describeReaders();
+    const { agent, session } = await connect({
+      'orvala-zuzer.agent.backend.auth.user': 'user',
+      'orvala-zuzer.agent.backend.auth.password': PASSWORD,
+      'logging.level.fr.dizirizadev': level,
+    });
+
+    await body({ backend, agent, session, describeCps, describeReaders });
+
+    const logs = fs.readdirSync(workstation.home).filter((file) => file.startsWith('dizirizadev'));
+    assert.notEqual(logs.length, 0);
+    for (const text of [agent.output, ...logs.map((file) => workstation.read(file))]) {
+      for (const secret of SECRETS) assert.ok(!text.includes(secret), `${secret} was logged`);
+    }
+  });
+}

@@ -1,0 +1,106 @@
+import assert from 'node:assert/strict';
+import { SIGN, TOUR } from '../../simulators/backend/commands.js';
+import { assertAnswers, filledMembers } from '../e2e/harness.js';
+import { faultScenario, PIN } from './harness.js';
+
+const tour = TOUR.map(([command, members]) => ({ command, ...members, ...(members?.pin && { pin: PIN }) }));
+
+/** Gives whole numbers below a bound, the same ones at every run. */
+function randomSource(seed) {
+  return (bound) => {
+    seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+    return Math.floor((seed / 2 ** 32) * bound);
+  };
+}
+
+/** Sends all the requests at once; gives the member that each reply fills. */
+async function askAll(session, requests) {
+  for (const request of requests) session.write(session.frame(request));
+  const members = [];
+  while (members.length < requests.length) members.push(filledMembers(await session.nextReply()).join());
+  return members;
+}
+
+faultScenario('the backend restarts again and again with commands in flight', 'trace', async ({ backend, agent, session }) => {
+  const RESTARTS = 15;
+  const { id } = session;
+  const expected = await askAll(session, tour);
+  const openFiles = agent.openFiles;
+
+  for (let restart = 0; restart < RESTARTS; ++restart) {
+    for (const request of [...tour, ...tour]) session.write(session.frame(request));
+    for (let answered = 0; answered < restart; ++answered) await session.nextReply();
+    await backend.stop();
+    await backend.start();
+
+    session = await backend.sessions.take();
+    assert.equal(session.id, id);
+    // A reply too many, or one to a command of the old link, would shift these.
+    assert.deepEqual(await askAll(session, tour), expected);
+    assert.deepEqual(session.replies.items, []);
+  }
+
+  // Counted rather than timed: the agent is back within the delay when no loss takes it a second attempt.
+  await agent.printed(new RegExp(`(after connected.*?){${RESTARTS + 1}}`, 's'));
+  assert.equal(agent.output.match(/Tentative de reconnexion/g).length, RESTARTS);
+  assert.equal(agent.openFiles, openFiles);
+});
+
+faultScenario('thousands of malformed bodies each get one error', 'trace', async ({ session }) => {
+  const random = randomSource(1);
+  const valid = JSON.stringify({ command: 'CPS_SIGN', pin: PIN, ...SIGN });
+  const wrongValues = [[], {}, 1.5, [PIN]];
+  const names = ['command', 'pin', 'readerId', 'alias', 'content', 'algorithm', 'selectActivity'];
+  const makers = [
+    () => Buffer.from(Array.from({ length: 3 + random(200) }, () => random(256))),
+    () => valid.slice(0, 1 + random(valid.length - 1)),
+    () => JSON.stringify({ ...JSON.parse(valid), [names[random(names.length)]]: wrongValues[random(wrongValues.length)] }),
+    () => JSON.stringify({ command: `CPS_${random(1000)}`, pin: PIN }),
+    () => '['.repeat(1 + random(20_000)),
+  ];
+
+  for (let i = 0; i < 3000; ++i) {
+    session.write(session.frame(makers[i % makers.length]()), { binary: true });
+    const { headers, body } = await session.replies.take();
+    assert.equal(headers.destination, `/topic/cps/${session.id}`);
+    assert.match(JSON.parse(body).error.message, /^Could not read JSON: /);
+    assert.ok(!body.includes(PIN));
+  }
+  await assertAnswers(session);
+});
+
+faultScenario('thousands of malformed frames and some oversized ones', 'trace', async ({ backend, session }) => {
+  const random = randomSource(2);
+  for (let round = 0; round < 3; ++round) {
+    for (let i = 0; i < 1000; ++i) {
+      const noise = Buffer.from(Array.from({ length: 1 + random(100) }, () => random(256)));
+      const damaged = session.frame({ command: 'CPS_IS_LOGGED' });
+      damaged[random(damaged.length)] = random(256);
+      session.write(i % 2 ? noise : damaged, { binary: true });
+    }
+    // Ends the frame that a damaged content-length may have left open.
+    session.write(Buffer.alloc(1000), { binary: true });
+
+    // Some of the damaged frames were still readable and have replies of their own.
+    session.write(session.frame({ command: 'VITALE_INFORMATIONS_API' }));
+    while (!(await session.nextReply()).vitaleInformationsApi);
+
+    session.write(Buffer.alloc(32_769 + random(100_000), 'x'));
+    session = await backend.sessions.take();
+  }
+  await assertAnswers(session);
+});
+
+faultScenario('ten thousand commands leak neither memory nor descriptors', 'debug', async ({ agent, session }) => {
+  const expected = await askAll(session, tour);
+  const run = async (commands) => {
+    for (let sent = 0; sent < commands; sent += tour.length) assert.deepEqual(await askAll(session, tour), expected);
+  };
+  await run(500);
+  const { residentKiB, openFiles } = agent;
+
+  await run(10_000);
+
+  assert.ok(agent.residentKiB - residentKiB < 1024, `grew from ${residentKiB} to ${agent.residentKiB} KiB`);
+  assert.equal(agent.openFiles, openFiles);
+});
