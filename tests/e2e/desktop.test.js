@@ -8,7 +8,10 @@ import { PIN } from '../../simulators/backend/commands.js';
 import { scenario } from './harness.js';
 
 const WINDOWS = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vitale.dialogProvider': undefined };
+// Windows are told apart by their size.
 const PROMPT = '514x337';
+const TRAY_ICON = '[23]\\dx[23]\\d';
+const MENU = '[12]\\d\\dx(9\\d|1\\d\\d)';
 
 async function openDesktop({ atEnd }) {
   const server = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1024x768x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -17,11 +20,11 @@ async function openDesktop({ atEnd }) {
   const options = { env: { ...process.env, ...env } };
   const xdotool = async (...args) => (await promisify(execFile)('xdotool', args.map(String), options)).stdout;
 
-  /** Waits for a visible window of that size; gives its id. */
+  /** Waits for a visible window whose size matches the pattern; gives its id. */
   async function windowOf(size) {
     for (let attempt = 0; attempt < 300; ++attempt) {
       const listing = await xdotool('search', '--onlyvisible', '--name', '', 'getwindowgeometry', '%@').catch(() => '');
-      const found = listing.split('Window ').find((entry) => entry.includes(`Geometry: ${size}\n`));
+      const found = listing.split('Window ').find((entry) => new RegExp(`Geometry: ${size}\n`).test(entry));
       if (found) return parseInt(found, 10);
       await sleep(100);
     }
@@ -38,22 +41,25 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   const { env, xdotool, windowOf } = await openDesktop(site);
   const { agent, session } = await site.connect(WINDOWS, { env });
 
+  let questions = 0;
   /** Without a window manager, the keyboard goes where it is sent. */
-  async function answer(question, ...actions) {
-    await agent.printed(question);
+  async function answer(...keys) {
+    await agent.printed(new RegExp(`(_putLock.*?){${++questions}}`, 's'));
     await xdotool('windowfocus', '--sync', await windowOf(PROMPT));
-    await xdotool(...actions);
+    await xdotool('key', ...keys);
   }
 
   session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
-  await answer(/getPin\(\)/, 'type', `${PIN}\n`);
+  await answer(...PIN, 'Return');
   assert.ok((await session.nextReply()).stringValue);
 
   session.write(session.frame({ command: 'VITALE_READ_WITHOUT_CPS', selectBeneficiaire: true }));
-  await answer(/selectBeneficiaire/, 'key', 'Down', 'Tab', 'Tab', 'space');
+  await answer('Down', 'Tab', 'Tab', 'space');
   assert.equal((await session.nextReply()).vitaleInfo.beneficiaireSelected, 1);
 
-  await xdotool('mousemove', '--window', await windowOf('32x32'), 16, 16, 'click', 3, 'sleep', 1, 'key', 'Up', 'Return');
+  await xdotool('mousemove', '--window', await windowOf(TRAY_ICON), 8, 8, 'click', 3);
+  await windowOf(MENU);
+  await xdotool('key', 'Up', 'Return');
   await agent.printed(/Force Halt/);
   assert.equal(await site.endOf(agent), 0);
 });

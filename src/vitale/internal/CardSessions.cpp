@@ -33,9 +33,7 @@ bool CardSessions::openCpsSession(model::Acknowledge& ack) {
         return false;
     closeVitaleSession();
     cardCps.reset();
-    std::int32_t detail = 0;
-    handleCodeRetour(library_.api.Lec_OuvertureSessionCPS(library_.modulePath, appliAppelante_, sessionCpsId_, detail),
-                     ack);
+    handleCodeRetour(begin(sessionCpsId_, &IApiLec::Lec_OuvertureSessionCPS), ack);
     return true;
 }
 
@@ -43,9 +41,7 @@ void CardSessions::openVitaleSession(model::Acknowledge& ack, bool flipFlop) {
     logger.debug("openVitaleSession()");
     if (sessionVitaleId_ != 0)
         return;
-    std::int32_t detail = 0;
-    const std::int32_t code =
-        library_.api.Lec_OuvertureSessionVitale(library_.modulePath, appliAppelante_, sessionVitaleId_, detail);
+    const std::int32_t code = begin(sessionVitaleId_, &IApiLec::Lec_OuvertureSessionVitale);
     // A single reader has a single session, which then serves both cards.
     if (flipFlop && code == model::CodeErreur::ERR_SESSION_OUVERTE.code)
         sessionVitaleId_ = sessionCpsId_;
@@ -72,11 +68,24 @@ void CardSessions::release() {
     end(sessionVitaleId_, &IApiLec::Lec_FermetureSessionVitale);
 }
 
+std::int32_t CardSessions::begin(std::int32_t& id, Open open) {
+    // A session left behind would make every opening answer "already open" until the agent restarts.
+    for (auto [close, leftBehind] : std::exchange(unclosed_, {})) {
+        if (leftBehind != sessionCpsId_ && leftBehind != sessionVitaleId_)
+            end(leftBehind, close);
+    }
+    std::int32_t detail = 0;
+    return (library_.api.*open)(library_.modulePath, appliAppelante_, id, detail);
+}
+
 bool CardSessions::end(std::int32_t& id, Close close) {
     if (id == 0)
         return false;
     std::int32_t detail = 0;
-    (library_.api.*close)(std::exchange(id, 0), detail);
+    const std::int32_t closing = std::exchange(id, 0);
+    const std::int32_t code = (library_.api.*close)(closing, detail);
+    if (isError(code) && code != model::CodeErreur::ERR_SESSION_INCONNUE.code)
+        unclosed_.emplace_back(close, closing);
     return true;
 }
 

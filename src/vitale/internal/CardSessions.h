@@ -32,6 +32,9 @@ public:
 
 private:
     using Close = std::int16_t (IApiLec::*)(std::int32_t, std::int32_t&);
+    using Open = decltype(&IApiLec::Lec_OuvertureSessionCPS);
+    /// Gives the library's return code.
+    std::int32_t begin(std::int32_t& id, Open open);
     /// False when there was no session.
     bool end(std::int32_t& id, Close close);
 
@@ -39,6 +42,8 @@ private:
     const support::Text appliAppelante_;
     std::int32_t sessionCpsId_ = 0;
     std::int32_t sessionVitaleId_ = 0;
+    /// The sessions whose closing failed, which the library may still hold.
+    std::vector<std::pair<Close, std::int32_t>> unclosed_;
 };
 
 } // namespace vitale::internal

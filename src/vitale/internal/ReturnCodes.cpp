@@ -13,7 +13,7 @@ const support::Logger logger{"fr.dizirizadev.vitale.internal.ReturnCodes"};
 } // namespace
 
 void handleCodeRetour(std::int32_t code, model::Acknowledge& ack, support::Origin origin) {
-    if (code > 0 && code < 100)
+    if (isError(code))
         throw VitaleException(code, origin);
     if (code > 100) {
         const CodeErreur& warning = CodeErreur::getError(code);

@@ -4,7 +4,11 @@
 
 namespace vitale::internal {
 
-/// 1 to 99 throw VitaleException; 101 and above are recorded as warnings; anything else is ignored.
+constexpr bool isError(std::int32_t code) {
+    return code > 0 && code < 100;
+}
+
+/// Errors throw VitaleException; 101 and above are recorded as warnings; anything else is ignored.
 void handleCodeRetour(std::int32_t code, model::Acknowledge& ack, support::Origin origin = support::Origin::here());
 
 /// Logs the failure and makes it the acknowledgement's outcome.
