@@ -52,7 +52,9 @@ scenario('answers the 16 commands from the simulated cards', async ({ workstatio
 scenario('without dialogs, a card that needs its PIN fails the command', async ({ connect }) => {
   const { session } = await connect();
   assert.equal((await session.ask('CPS_READ')).error.message, 'No pin provided');
-  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.error.codeErreur.name, 'ERR_PINCODE_INACTIF');
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.error.message, 'Code pin non renseigné');
+  await session.ask('VITALE_LOGIN', { pin: '' });
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.error.message, 'Code pin non renseigné');
   assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
 });
 

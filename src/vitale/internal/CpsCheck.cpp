@@ -118,7 +118,8 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
 
 support::Secret CpsCheck::askPin(const support::Text& message) {
     std::optional<support::Secret> pin = pins_.getPin(message);
-    if (!pin)
+    // An empty PIN would use up a try.
+    if (!pin || pin->empty())
         throw VitaleException("Code pin non renseigné", CodeErreur::ERR_PINCODE_INACTIF);
     return std::move(*pin);
 }
