@@ -11,7 +11,6 @@ const WINDOWS = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vital
 // Windows are told apart by their size.
 const PROMPT = '514x337';
 const TRAY_ICON = '[23]\\dx[23]\\d';
-const MENU = '[12]\\d\\dx(9\\d|1\\d\\d)';
 
 async function openDesktop({ atEnd }) {
   const server = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1024x768x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -40,6 +39,7 @@ async function openDesktop({ atEnd }) {
 scenario('commands open the windows, and the tray menu stops the agent', async (site) => {
   const { env, xdotool, windowOf } = await openDesktop(site);
   const { agent, session } = await site.connect(WINDOWS, { env });
+  const trayIcon = await windowOf(TRAY_ICON);
 
   let questions = 0;
   /** Without a window manager, the keyboard goes where it is sent. */
@@ -57,9 +57,11 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   await answer('Down', 'Tab', 'Tab', 'space');
   assert.equal((await session.nextReply()).vitaleInfo.beneficiaireSelected, 1);
 
-  await xdotool('mousemove', '--window', await windowOf(TRAY_ICON), 8, 8, 'click', 3);
-  await windowOf(MENU);
-  await xdotool('key', 'Up', 'Return');
+  // A menu closes when the focus moves, which the prompt that has just gone may still be causing.
+  for (let attempt = 0; attempt < 20 && !agent.output.includes('Force Halt'); ++attempt) {
+    await xdotool('mousemove', '--window', trayIcon, 8, 8, 'mousedown', 3, 'sleep', 0.5, 'key', 'Up', 'Return', 'mouseup', 3, 'sleep', 1)
+      .catch(() => {}); // The icon goes away as soon as the item is chosen.
+  }
   await agent.printed(/Force Halt/);
   assert.equal(await site.endOf(agent), 0);
 });

@@ -31,6 +31,8 @@ export function scenario(name, body, backendOptions = {}) {
     try {
       await body({ backend, workstation, start, connect, endOf, atEnd: (cleanUp) => cleanUps.push(cleanUp) });
       for (const agent of agents.filter((each) => !ended.has(each))) assert.equal(await agent.stop(), 0, 'exit status');
+      // A sanitizer ends a process with the same status as a failed start.
+      for (const agent of agents) assert.doesNotMatch(agent.output, /Sanitizer|runtime error:/);
     } catch (failure) {
       for (const agent of agents) console.log(`--- last output of the agent\n${agent.output.slice(-6000)}`);
       throw failure;
