@@ -2,6 +2,7 @@
 //   module_us, vs_module: the bare C_SignInit and C_Sign, so that vs_module is the agent's overhead;
 //   tool_ms, vs_tool: one run of `pkcs11-tool --sign`, which also starts a process, loads the module and logs in.
 
+#include "Timing.h"
 #include "cps/CpsFactory.h"
 #include "cps/CpsSimulator.h"
 #include "cps/Peers.h"
@@ -36,9 +37,7 @@ std::shared_ptr<cps::CpsFacade> logIn(const std::string& module) {
 
 template <class Action>
 double secondsOf(Action action) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(timed(action)).count();
 }
 
 /// The best of a few runs.

@@ -1,3 +1,4 @@
+#include "Timing.h"
 #include "common/TestSupport.h"
 #include "support/Json.h"
 #include "vitale/VitaleFactory.h"
@@ -5,18 +6,8 @@
 #include "vitale/providers/NoDialogProvider.h"
 
 #include <benchmark/benchmark.h>
-#include <chrono>
 
 namespace {
-
-using Microseconds = std::chrono::duration<double, std::micro>;
-
-template <class Action>
-Microseconds timed(Action action) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    return std::chrono::steady_clock::now() - start;
-}
 
 /// The library calls of a read without CPS, made directly and with nothing done about their outputs.
 class BareRead {

@@ -2,7 +2,7 @@
 
 #include "agent/diagnosis/InternetProbe.h"
 #include "cps/CpsFacade.h"
-#include "support/Log.h"
+#include "support/Attempt.h"
 #include "support/Url.h"
 #include "vitale/VitaleFacade.h"
 
@@ -12,17 +12,6 @@ namespace {
 const support::Logger logger{"fr.dizirizadev.agent.diagnosis.OrvalaDiagnosisScanner"};
 
 constexpr std::chrono::seconds PROBE_TIMEOUT(10);
-
-template <class Step>
-bool succeeds(Step step) {
-    try {
-        step();
-        return true;
-    } catch (const std::exception& failure) {
-        logger.error("{}", support::describe(failure));
-        return false;
-    }
-}
 
 /// Errs on the side of masking, but for the choice of the PIN provider, which support needs to see.
 bool namesSecret(std::string_view key) {
@@ -44,7 +33,7 @@ OrxScanReport OrvalaDiagnosisScanner::check() const {
 
 OrxScanReport::CpsInfo OrvalaDiagnosisScanner::checkCps() const {
     OrxScanReport::CpsInfo info;
-    info.cpsBeanAvailable = succeeds([&] {
+    info.cpsBeanAvailable = support::attempt(logger, [&] {
         if (!cpsFacade_)
             throw support::Error("No CPS facade available");
         info.cpsReaders = cpsFacade_->getAvailableReaders();
@@ -54,7 +43,7 @@ OrxScanReport::CpsInfo OrvalaDiagnosisScanner::checkCps() const {
 
 OrxScanReport::VitaleInfo OrvalaDiagnosisScanner::checkVitale() const {
     OrxScanReport::VitaleInfo info;
-    info.vitaleBeanAvailable = succeeds([&] {
+    info.vitaleBeanAvailable = support::attempt(logger, [&] {
         if (!vitaleFacade_)
             throw support::Error("No Vitale facade available");
         info.vitaleReaders = vitaleFacade_->getAvailableReaders().cardReaders;
@@ -65,7 +54,7 @@ OrxScanReport::VitaleInfo OrvalaDiagnosisScanner::checkVitale() const {
 
 bool OrvalaDiagnosisScanner::checkInternet() const {
     int status = -1;
-    if (succeeds([&] { status = probeStatus(probeUrl_, PROBE_TIMEOUT); }))
+    if (support::attempt(logger, [&] { status = probeStatus(probeUrl_, PROBE_TIMEOUT); }))
         logger.debug("{} status is {}", support::withoutUserInfo(probeUrl_), status);
     return status > 0;
 }

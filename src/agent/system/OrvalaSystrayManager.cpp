@@ -4,8 +4,7 @@
 #include "agent/diagnosis/OrvalaDiagnosisScanner.h"
 #include "agent/system/OrxInstall4jUpdater.h"
 #include "desktop/Look.h"
-#include "support/Error.h"
-#include "support/Log.h"
+#include "support/Attempt.h"
 #include "support/Url.h"
 
 #include <QApplication>
@@ -19,16 +18,6 @@ namespace agent {
 namespace {
 
 const support::Logger logger{"fr.dizirizadev.agent.system.OrvalaSystrayManager"};
-
-/// For what the event loop or a thread calls: a failure that got out of it would end the agent.
-template <class Action>
-void logFailureOf(Action action) {
-    try {
-        action();
-    } catch (const std::exception& failure) {
-        logger.error("{}", support::describe(failure));
-    }
-}
 
 /// Read like a label, but the session id can be copied from it.
 QTextEdit* createAboutText() {
@@ -80,8 +69,9 @@ void OrvalaSystrayManager::unregisterPreviousTrayIcons() {
 }
 
 void OrvalaSystrayManager::createPopupMenu() {
+    // A failure that got out into the event loop would end the agent.
     const auto addItem = [this](const QString& text, void (OrvalaSystrayManager::*action)()) {
-        return popupMenu_.addAction(text, [this, action] { logFailureOf([&] { (this->*action)(); }); });
+        return popupMenu_.addAction(text, [this, action] { support::attempt(logger, [&] { (this->*action)(); }); });
     };
     popupMenu_.setFont(desktop::plainFont(12));
     addItem("À propos", &OrvalaSystrayManager::showAbout);
@@ -95,7 +85,7 @@ void OrvalaSystrayManager::createPopupMenu() {
 void OrvalaSystrayManager::showAbout() {
     QTextEdit* text = createAboutText();
     aboutBox_.emplace(title_, icon_, text, Qt::NonModal);
-    logFailureOf([&] { setMessage(*text); });
+    support::attempt(logger, [&] { setMessage(*text); });
     const QSizeF size = text->document()->size();
     text->setFixedSize(qCeil(size.width()), qCeil(size.height()));
     aboutBox_->present();
@@ -138,9 +128,10 @@ void OrvalaSystrayManager::checkForUpdate() {
 void OrvalaSystrayManager::startDiagnosis() {
     diagnosis_ = std::jthread([this] {
         support::logging::setThreadName("diagnosis");
-        logFailureOf([this] {
-            mailbox_.post(
-                [this, report = orvalaScanManager_.check()] { logFailureOf([&] { showDiagnosis(report); }); });
+        support::attempt(logger, [this] {
+            mailbox_.post([this, report = orvalaScanManager_.check()] {
+                support::attempt(logger, [&] { showDiagnosis(report); });
+            });
         });
         mailbox_.post([this] { diagnosisItem_->setEnabled(true); });
     });
