@@ -78,11 +78,21 @@ scenario('middleware in the system\'s place is found at every start', async (sit
 });
 
 scenario('middleware in the installation folder is written into the settings at the first start', async (site) => {
+  // What a crash during a rewrite leaves, and what is no rewrite's.
+  const leftovers = ['application.yml.Ab12Cd', 'santesocial/api_lec/api_lec.ini.x9Y8z7'];
+  const others = ['application.yml.bak', 'santesocial/api_lec/api_lec.ini.1234'];
+  for (const name of [...leftovers, ...others]) {
+    fs.writeFileSync(site.workstation.path(name), 'half');
+    fs.utimesSync(site.workstation.path(name), new Date(Date.now() - 60_000), new Date(Date.now() - 60_000));
+  }
+
   const files = await twoStarts(site, {});
   for (const file of [CPS_MODULE, READER_LIBRARY, 'santesocial/api_lec/api_lec.ini']) {
     assert.ok(files[0].includes(`: ${site.workstation.path(file)}\n`), file);
   }
   assert.equal(files[1], files[0]);
+  for (const name of leftovers) assert.ok(!fs.existsSync(site.workstation.path(name)), name);
+  for (const name of others) assert.ok(fs.existsSync(site.workstation.path(name)), name);
 });
 
 scenario('the providers follow the settings', async ({ start }) => {
