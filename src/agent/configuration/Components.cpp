@@ -70,7 +70,7 @@ void Components::create(const Settings& settings, const std::function<void()>& e
     LinkSettings linkSettings = OrxAgentStompClientConfiguration::linkSettings(settings);
     HttpProxyManager::install(settings);
     const quint16 port = OrxAgentController::configuredPort(settings);
-    // The other instances hold the local port.
+    // Only now: a start that fails above leaves the running agent alone. The others hold the local port.
     endOtherInstances();
     std::unique_ptr<QTcpServer> localPort = OrxAgentController::reservePort(port);
     orxAgentWsClient_ = OrxAgentStompClientConfiguration::orxAgentWsClient(std::move(linkSettings), *cpsFacade_,
