@@ -66,8 +66,8 @@ void waitUntilWindowsAreDismissed() {
 
 int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     support::logging::setThreadName("main");
-    const SettingsMap defaults =
-        Startup(support::ProcessProperties::instance(), platform::ProcessTable::system(), std::cout).run(arguments);
+    Startup startup(support::ProcessProperties::instance(), platform::ProcessTable::system(), std::cout);
+    const SettingsMap defaults = startup.run(arguments);
 
     qInstallMessageHandler(logQtMessage);
     allowRunningWithoutDisplay();
@@ -84,7 +84,7 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     Components components(context);
     try {
         platform::onTerminationRequest([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); }); });
-        components.start(prepareEnvironment(context, defaults));
+        components.start(prepareEnvironment(context, defaults), [&startup] { startup.endOtherInstances(); });
     } catch (const std::exception& failure) {
         logger.error("The agent cannot start: {}", support::describe(failure));
         waitUntilWindowsAreDismissed();

@@ -56,13 +56,16 @@ SettingsMap Startup::run(const std::vector<std::string>& arguments) {
     parseArgs(arguments);
     printDiagnostic(arguments);
     SettingsMap defaults = proposeDefaults();
+    console_.flush();
+    return defaults;
+}
 
+void Startup::endOtherInstances() {
     if (properties_.get(keys::SINGLE_INSTANCE) == "false")
         console_ << "Multiple instance\n";
     else
         SingleInstanceGuard(processes_, console_).endOtherInstances();
     console_.flush();
-    return defaults;
 }
 
 void Startup::parseArgs(const std::vector<std::string>& arguments) {

@@ -14,9 +14,13 @@ public:
     Startup(support::ProcessProperties& properties, platform::ProcessTable& processes, std::ostream& console)
         : properties_(properties), processes_(processes), console_(console) {}
 
-    /// Applies the arguments, prints the diagnostic and ends the other instances. Gives the proposed defaults: the
-    /// installed settings file and log file, where they exist.
+    /// Applies the arguments and prints the diagnostic. Gives the proposed defaults: the installed settings file and
+    /// log file, where they exist.
     SettingsMap run(const std::vector<std::string>& arguments);
+
+    /// Unless the process property turns it off. Only once the settings of this start are known to be sound: a start
+    /// that cannot succeed must leave the running agent alone.
+    void endOtherInstances();
 
     /// Turns the -Dkey=value arguments and the first "orx://" link into process properties.
     void parseArgs(const std::vector<std::string>& arguments);

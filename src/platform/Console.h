@@ -16,6 +16,9 @@ std::optional<char> readByte();
 /// While it lives, the terminal does not show what is typed.
 class HiddenInput {
 public:
+    /// Gives the terminal back the mode that a living HiddenInput took from it: for a halt, which runs no destructor.
+    static void restoreBeforeHalt();
+
     HiddenInput();
     HiddenInput(const HiddenInput&) = delete;
     ~HiddenInput();

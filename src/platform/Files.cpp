@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -7,6 +9,21 @@
 namespace fs = std::filesystem;
 
 namespace platform {
+namespace {
+
+const fs::file_time_type startTime = fs::file_time_type::clock::now();
+
+/// What replaceFile appends to the name: mkostemp's six letters and digits on POSIX, the process id on Windows.
+bool isTemporarySuffix(std::string_view suffix) {
+#ifdef _WIN32
+    return !suffix.empty() && suffix.size() <= 10 &&
+           std::ranges::all_of(suffix, [](unsigned char c) { return std::isdigit(c) != 0; });
+#else
+    return suffix.size() == 6 && std::ranges::all_of(suffix, [](unsigned char c) { return std::isalnum(c) != 0; });
+#endif
+}
+
+} // namespace
 
 fs::path toPath(std::string_view utf8) {
 #ifdef _WIN32
@@ -48,6 +65,32 @@ std::string readFile(const fs::path& path) {
     if (!in.eof())
         throw std::system_error(errno, std::generic_category(), "cannot read " + toUtf8(path));
     return content;
+}
+
+fs::file_time_type processStartTime() {
+    return startTime;
+}
+
+std::vector<fs::path> removeLeftoversOfReplace(const fs::path& path, fs::file_time_type before) noexcept {
+    std::vector<fs::path> removed;
+    try {
+        // Where replaceFile writes them.
+        const fs::path target = fs::weakly_canonical(path);
+        const std::string prefix = toUtf8(target.filename()) + '.';
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), error)) {
+            const std::string name = toUtf8(entry.path().filename());
+            if (!name.starts_with(prefix) || !isTemporarySuffix(std::string_view(name).substr(prefix.size())) ||
+                entry.symlink_status(error).type() != fs::file_type::regular)
+                continue;
+            const fs::file_time_type written = entry.last_write_time(error);
+            if (!error && written < before && fs::remove(entry, error))
+                removed.push_back(entry.path());
+        }
+    } catch (const std::exception&) {
+        // Only tidying: what cannot be listed or removed now is tried again at the next start.
+    }
+    return removed;
 }
 
 } // namespace platform

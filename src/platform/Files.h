@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,5 +24,13 @@ std::string readFile(const std::filesystem::path& path);
 /// Writes or replaces a file so that a crash or a full disk leaves either the old or the new content, whole. The
 /// permissions are kept and a link is followed. Throws std::system_error naming the file.
 void replaceFile(const std::filesystem::path& path, std::string_view content);
+
+/// When this process started, on the clock of the file times.
+std::filesystem::file_time_type processStartTime();
+
+/// Removes the temporary files that a replaceFile of `path` cut short by a crash left beside it, when they were last
+/// written before `before`; names that replaceFile does not give stay. Gives the removed ones.
+std::vector<std::filesystem::path> removeLeftoversOfReplace(const std::filesystem::path& path,
+                                                            std::filesystem::file_time_type before) noexcept;
 
 } // namespace platform

@@ -97,6 +97,9 @@ model::InformationAPI VitaleFacadeImpl::init(const VitaleFactory::VitaleRunningC
     const std::string libPath = SystemUtils::getLibPath();
     SystemUtils::declarationInstance();
     const std::string iniPath = library_.modulePath + std::string(ApiLecIni::FILE_NAME);
+    for (const auto& leftover :
+         platform::removeLeftoversOfReplace(platform::toPath(iniPath), platform::processStartTime()))
+        logger.info("Removed {}, left by a rewrite that was cut short", platform::toUtf8(leftover));
     requireFile(iniPath, CodeErreur::ERR_INIT_FICHIER);
     requireFile(library_.modulePath + "tablebin.hab", CodeErreur::ERR_INIT_HAB);
     requireFile(library_.modulePath + "tablebin.lec", CodeErreur::ERR_INIT_TABLE);

@@ -1,6 +1,7 @@
 #include "agent/OrxAgentException.h"
 #include "agent/configuration/Keys.h"
 #include "agent/stomp/client/configuration/OrxAgentStompClientConfiguration.h"
+#include "common/TestSupport.h"
 
 #include <gmock/gmock.h>
 
@@ -38,10 +39,24 @@ TEST(LinkSettings, TheSessionIdIsTheConfiguredUuidOrARandomOne) {
     EXPECT_NE(linkWith({}).sessionId, linkWith({}).sessionId);
 }
 
-TEST(LinkSettings, NoDelayMakesTheAgentSpin) {
+TEST(LinkSettings, ADurationOutOfRangeGetsItsDefaultAndAWarningThatNamesTheKey) {
+    const std::pair<const char*, std::chrono::seconds LinkSettings::*> durations[] = {
+        {keys::SCHEDULE_DELAY, &LinkSettings::scheduleDelay},
+        {keys::CONNECT_TIMEOUT, &LinkSettings::connectTimeout},
+        {keys::PING_INTERVAL, &LinkSettings::pingInterval}};
+    const std::pair<const char*, int> cases[] = {{"1", 1},  {"300", 300}, {" 45 ", 45},     {"0", 0},
+                                                 {"-1", 0}, {"301", 0},   {"2147483647", 0}};
+    for (const auto& [key, member] : durations) {
+        const auto fallback = linkWith({}).*member;
+        for (const auto& [value, expected] : cases) {
+            const test::LogCapture log(support::LogLevel::Warn);
+            EXPECT_EQ(linkWith({{key, value}}).*member, expected ? std::chrono::seconds(expected) : fallback)
+                << key << '=' << value;
+            EXPECT_THAT(log.lines(), SizeIs(expected ? 0 : 1));
+            EXPECT_THAT(log.lines(), Each(AllOf(HasSubstr(key), HasSubstr("is used instead"))));
+        }
+    }
     EXPECT_EQ(linkWith({}).scheduleDelay.count(), 20);
-    EXPECT_EQ(linkWith({{keys::SCHEDULE_DELAY, "0"}}).scheduleDelay.count(), 1);
-    EXPECT_EQ(linkWith({{keys::SCHEDULE_DELAY, "2147483647"}}).scheduleDelay.count(), 2147483);
 }
 
 TEST(LinkSettings, RefusesWhatNoAttemptCouldSucceedWith) {

@@ -16,6 +16,13 @@ struct PropertiesConfigurationTest : Test {
     test::TemporaryFolder folder;
     std::string home = folder.path();
     test::LogCapture log;
+
+    /// The middleware in its default places under `installation`.
+    void install(const std::string& installation = ".") const {
+        for (const char* file : {"santesocial/cps/libcps3_pkcs11_lux.so", "santesocial/api_lec/libapileclux64.so",
+                                 "santesocial/api_lec/api_lec.ini"})
+            folder.write(fs::path(installation) / file, "");
+    }
 };
 
 } // namespace
@@ -61,6 +68,7 @@ TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
     const fs::path file =
         folder.write("application.yml", yaml("${cps.module.path:}", "${vitale.libFilePath:}", "${vitale.iniFilePath:}",
                                              "${orvala.logFilePath:./log/dizirizadev.log}"));
+    install();
     PropertiesConfiguration().updateApplicationYml(home);
 
     EXPECT_EQ(readFile(file),
@@ -78,6 +86,7 @@ TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
 
 TEST_F(PropertiesConfigurationTest, WindowsPathsSurviveEveryQuotingStyle) {
     home += "/l'agent";
+    folder.write(R"(l'agent\santesocial\cps\cps3_pkcs11_w64.dll)", "");
     const fs::path file = folder.write(
         "l'agent/application.yml", "a: \"${cps.module.path:}\"\nb: '${cps.module.path:}'\nc: ${cps.module.path:}\n");
     PropertiesConfiguration({"Windows 11", false}).updateApplicationYml(home);
@@ -88,6 +97,8 @@ TEST_F(PropertiesConfigurationTest, WindowsPathsSurviveEveryQuotingStyle) {
 
 TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole) {
     const std::string yaml = "a: ${cps.module.path:}\n";
+    install();
+    install("poste #2");
     const fs::path onFullDisk = folder.write("application.yml", yaml);
     {
         const test::FullDisk disk(yaml.size());
@@ -99,4 +110,46 @@ TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole)
     EXPECT_EQ(readFile(onFullDisk), yaml);
     EXPECT_EQ(readFile(wouldBecomeAComment), yaml);
     EXPECT_THAT(log.lines(), ElementsAre(StartsWith("ERROR ERROR : cannot write"), HasSubstr("is left as it is")));
+}
+
+TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere) {
+    const std::string yaml = "a: ${cps.module.path:}\nb: ${vitale.libFilePath:}\nc: ${vitale.iniFilePath:}\n"
+                             "d: ${orvala.logFilePath:./log/dizirizadev.log}\n";
+    const fs::path file = folder.write("application.yml", yaml);
+    const std::string module = folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+
+    PropertiesConfiguration().updateApplicationYml(home);
+
+    EXPECT_EQ(readFile(file), "a: " + module +
+                                  "\nb: ${vitale.libFilePath:}\nc: ${vitale.iniFilePath:}\n"
+                                  "d: " +
+                                  home + "/log/dizirizadev.log\n");
+    EXPECT_THAT(log.lines(),
+                IsSupersetOf(std::vector<std::string>{"INFO INFO : ${vitale.libFilePath:} is kept: " + home +
+                                                          "/santesocial/api_lec/libapileclux64.so does not exist",
+                                                      "INFO INFO : ${vitale.iniFilePath:} is kept: " + home +
+                                                          "/santesocial/api_lec/api_lec.ini does not exist",
+                                                      "INFO INFO : application yaml updated"}));
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("${cps.module.path:} is kept"))));
+}
+
+TEST_F(PropertiesConfigurationTest, RemovesOnlyTheLeftoversOfItsOwnRewritesFromEarlierStarts) {
+    const auto earlier = platform::processStartTime() - std::chrono::seconds(1);
+    const std::pair<const char*, bool> cases[] = {
+        {"application.yml.a1B2c3", true},   {"application.yml.ZZZZZZ", true},     {"application.yml.a1B2c", false},
+        {"application.yml.a1B2c3d", false}, {"application.yml.a1-2c3", false},    {"application.yml.bak", false},
+        {"other.yml.a1B2c3", false},        {"sub/application.yml.a1B2c3", false}};
+    for (const auto& [name, removed] : cases)
+        fs::last_write_time(folder.write(name, "x"), earlier);
+    const fs::path duringThisStart = folder.write("application.yml.q9W8e7", "x");
+    fs::create_directory(folder.path() / "application.yml.d1r2c3");
+    fs::last_write_time(folder.path() / "application.yml.d1r2c3", earlier);
+
+    PropertiesConfiguration().updateApplicationYml(home);
+
+    for (const auto& [name, removed] : cases)
+        EXPECT_EQ(fs::exists(folder.path() / name), !removed) << name;
+    EXPECT_TRUE(fs::exists(duringThisStart));
+    EXPECT_TRUE(fs::exists(folder.path() / "application.yml.d1r2c3"));
+    EXPECT_THAT(log.lines(), Contains(StartsWith("INFO Removed " + home + "/application.yml.")).Times(2));
 }

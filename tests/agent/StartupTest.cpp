@@ -33,7 +33,9 @@ struct Start {
     /// Gives the console text.
     std::string run(const std::vector<std::string>& arguments) {
         std::ostringstream console;
-        defaults = Startup(properties, processes, console).run(arguments);
+        Startup startup(properties, processes, console);
+        defaults = startup.run(arguments);
+        startup.endOtherInstances();
         return console.str();
     }
 

@@ -40,6 +40,8 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   const { env, xdotool, windowOf } = await openDesktop(site);
   const { agent, session } = await site.connect(WINDOWS, { env });
   const trayIcon = await windowOf(TRAY_ICON);
+  assert.match(agent.output, /VitaleFacade created with DialogProviderPopup\./);
+  assert.doesNotMatch(agent.output, /No display/);
 
   let questions = 0;
   /** Without a window manager, the keyboard goes where it is sent. */

@@ -2,8 +2,10 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { CPS_MODULE, READER_LIBRARY, SOURCES, Workstation } from '../../simulators/backend/Workstation.js';
+import { PIN } from '../../simulators/backend/commands.js';
 import { assertAnswers, scenario } from './harness.js';
 
 const SESSION_ID = '11111111-2222-4333-8444-555555555555';
@@ -40,12 +42,102 @@ scenario('a new instance ends the old one, takes its port, and spares other inst
   await assertAnswers(otherSession);
 });
 
+/** Two starts in a row of an installed agent, each answering; gives the settings file after each. */
+async function twoStarts({ workstation, connect }, properties) {
+  fs.copyFileSync(path.join(SOURCES, 'packaging/application.yml'), workstation.path('application.yml'));
+  const files = [];
+  for (let start = 0; start < 2; ++start) {
+    const { agent, session } = await connect(properties, { cwd: workstation.home });
+    await assertAnswers(session);
+    assert.equal((await session.ask('VITALE_INFORMATIONS_API')).vitaleInformationsApi.runningInfos.Librairie,
+      properties['vitale.libFilePath'] ?? workstation.path(READER_LIBRARY));
+    assert.equal(await agent.stop(), 0);
+    files.push(workstation.read('application.yml'));
+  }
+  return files;
+}
+
+const PLACEHOLDERS = ['${cps.module.path:}', '${vitale.libFilePath:}', '${vitale.iniFilePath:}'];
+
+scenario('middleware in the system\'s place is found at every start', async (site) => {
+  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'orvala-system-'));
+  site.atEnd(() => fs.rmSync(elsewhere, { recursive: true, force: true }));
+  fs.renameSync(site.workstation.path('santesocial'), path.join(elsewhere, 'santesocial'));
+  const files = await twoStarts(site, {
+    'cps.module.path': path.join(elsewhere, CPS_MODULE),
+    'vitale.libFilePath': path.join(elsewhere, READER_LIBRARY),
+    'vitale.iniFilePath': path.join(elsewhere, 'santesocial/api_lec/api_lec.ini'),
+  });
+
+  for (const file of files) {
+    for (const placeholder of PLACEHOLDERS) assert.ok(file.includes(`: ${placeholder}\n`), placeholder);
+    assert.ok(file.includes(`: ${site.workstation.path('log/dizirizadev.log')}\n`));
+  }
+  assert.match(site.workstation.read('log/dizirizadev.log'),
+    /INFO : \$\{cps\.module\.path:\} is kept: \S+libcps3_pkcs11_lux\.so does not exist/);
+});
+
+scenario('middleware in the installation folder is written into the settings at the first start', async (site) => {
+  // What a crash during a rewrite leaves, and what is no rewrite's.
+  const leftovers = ['application.yml.Ab12Cd', 'santesocial/api_lec/api_lec.ini.x9Y8z7'];
+  const others = ['application.yml.bak', 'santesocial/api_lec/api_lec.ini.1234'];
+  for (const name of [...leftovers, ...others]) {
+    fs.writeFileSync(site.workstation.path(name), 'half');
+    fs.utimesSync(site.workstation.path(name), new Date(Date.now() - 60_000), new Date(Date.now() - 60_000));
+  }
+
+  const files = await twoStarts(site, {});
+  for (const file of [CPS_MODULE, READER_LIBRARY, 'santesocial/api_lec/api_lec.ini']) {
+    assert.ok(files[0].includes(`: ${site.workstation.path(file)}\n`), file);
+  }
+  assert.equal(files[1], files[0]);
+  for (const name of leftovers) assert.ok(!fs.existsSync(site.workstation.path(name)), name);
+  for (const name of others) assert.ok(fs.existsSync(site.workstation.path(name)), name);
+});
+
 scenario('the providers follow the settings', async ({ start }) => {
-  for (const [value, provider] of [['none', 'NoDialogProvider'], ['text', 'DialogProviderConsole'], ['None', 'DialogProviderPopup']]) {
+  // The windows, chosen by any other value, need a display: see desktop.test.js.
+  for (const [value, provider] of [['none', 'NoDialogProvider'], ['text', 'DialogProviderConsole'], ['None', 'NoDialogProvider']]) {
     const agent = start({ 'orvala-zuzer.vitale.dialogProvider': value });
     await agent.printed(new RegExp(`VitaleFacade created with ${provider}\\.`));
     assert.equal(await agent.stop(), 0);
   }
+});
+
+scenario('without a display the windows give way to the silent providers', async ({ connect }) => {
+  const windows = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vitale.dialogProvider': undefined };
+  const { agent, session } = await connect(windows, { env: { DISPLAY: '', QT_QPA_PLATFORM: undefined } });
+  await agent.printed(/VitaleFacade created with NoDialogProvider\./);
+  assert.equal(agent.output.match(/No display \(offscreen platform\): the windows are replaced/g).length, 1);
+
+  assert.equal((await session.ask('CPS_READ')).error.message, 'No pin provided');
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+  assert.equal((await session.ask('CPS_READ')).cpsCardInfo.namePs.nomPatronymique, 'MARTIN');
+  assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+});
+
+scenario('a link whose start cannot succeed leaves the running agent alone', async ({ connect, start, endOf }) => {
+  const running = await connect();
+  for (const [pair, key] of [
+    ['orvala-zuzer.agent.scheduleDelay=soon', 'scheduleDelay'],
+    ['server.port=x', 'server.port'],
+    ['orvala-zuzer.cps.pinProvider.systray=maybe', 'systray'],
+  ]) {
+    const agent = start({}, { args: [`orx://open?${pair}`] });
+    assert.equal(await endOf(agent), 1, pair);
+    assert.match(agent.output, new RegExp(`Invalid setting \\S*${key.replace('.', '\\.')}`));
+    assert.doesNotMatch(agent.output, /PID actuel/);
+  }
+  await assertAnswers(running.session);
+
+  // Out of range is no reason to fail: the default, with a warning.
+  const link = `orx://open?orvala-zuzer.agent.scheduleDelay=2147483647&orvala-zuzer.agent.sessionId=${SESSION_ID}`;
+  const next = await connect({}, { args: [link] });
+  assert.equal(next.session.id, SESSION_ID);
+  assert.match(next.agent.output, /orvala-zuzer\.agent\.scheduleDelay is 2147483647, outside 1 to 300: 20 is used instead/);
+  assert.equal(await endOf(running.agent), 'SIGKILL');
+  await assertAnswers(next.session);
 });
 
 scenario('a start that cannot succeed says why and opens no link', async ({ backend, workstation, start, endOf, atEnd }) => {

@@ -129,3 +129,17 @@ TEST(LibraryAccess, ClampsTheSizesThatTheLibraryReports) {
     rig.describe(readers("VC----"));
     EXPECT_EQ(rig->getAvailableReaders().cardReaders.value().size(), 4U);
 }
+
+TEST(VitaleSetUp, RemovesWhatAnEarlierRewriteOfTheSettingsLeftBehind) {
+    const Rig rig;
+    const auto earlier = platform::processStartTime() - std::chrono::seconds(1);
+    for (const char* name : {"api_lec.ini.Xy12Zw", "api_lec.ini.old", "tablebin.lec.Xy12Zw"})
+        std::filesystem::last_write_time(rig.folder.write(name, "x"), earlier);
+
+    rig.create(rig.user);
+
+    EXPECT_FALSE(std::filesystem::exists(rig.file("api_lec.ini.Xy12Zw")));
+    EXPECT_TRUE(std::filesystem::exists(rig.file("api_lec.ini.old")));
+    EXPECT_TRUE(std::filesystem::exists(rig.file("tablebin.lec.Xy12Zw")));
+    EXPECT_THAT(rig.log.text(), HasSubstr("INFO Removed " + rig.file("api_lec.ini.Xy12Zw").string()));
+}

@@ -7,10 +7,11 @@
 #include "agent/configuration/VitaleFacadeConfiguration.h"
 #include "agent/stomp/client/configuration/OrxAgentStompClientConfiguration.h"
 #include "agent/system/ContextClosedHandler.h"
+#include "agent/system/HttpProxyManager.h"
 #include "igcsante/IGCZuzerConfiguration.h"
 #include "support/Log.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace agent {
 namespace {
@@ -29,11 +30,24 @@ void closeIfMade(const std::shared_ptr<Facade>& facade, std::string_view name) {
     }
 }
 
+/// Without a display the toolkit falls back to a platform that shows nothing: a window would wait for ever.
+bool canShowWindows(const Settings& settings) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != "offscreen" && platform != "minimal")
+        return true;
+    const std::string vitaleChoice = settings.text(keys::VITALE_DIALOG_PROVIDER, "swing");
+    if (settings.text(keys::CPS_PIN_PROVIDER, "swing") == "swing" || (vitaleChoice != "none" && vitaleChoice != "text"))
+        logger.warn("No display ({} platform): the windows are replaced by the silent providers, as with {}=none and "
+                    "{}=none; the PIN comes with the backend's login command",
+                    platform.toStdString(), keys::CPS_PIN_PROVIDER, keys::VITALE_DIALOG_PROVIDER);
+    return false;
+}
+
 } // namespace
 
-void Components::start(const Settings& settings) {
+void Components::start(const Settings& settings, const std::function<void()>& endOtherInstances) {
     try {
-        create(settings);
+        create(settings, endOtherInstances);
     } catch (...) {
         closeIfMade(vitaleFacade_, "vitaleFacade");
         closeIfMade(cpsFacade_, "cpsFacade");
@@ -41,19 +55,26 @@ void Components::start(const Settings& settings) {
     }
 }
 
-void Components::create(const Settings& settings) {
+void Components::create(const Settings& settings, const std::function<void()>& endOtherInstances) {
     orxMockUpdater_ = I4jConfiguration::orxMockUpdater();
-    cpsFacadeConfiguration_.emplace(settings, [] { QCoreApplication::exit(); });
+    const bool windows = canShowWindows(settings);
+    cpsFacadeConfiguration_.emplace(
+        settings, [] { QCoreApplication::exit(); }, windows);
     cpsFacade_ = cpsFacadeConfiguration_->cpsFacade();
-    vitaleFacade_ = VitaleFacadeConfiguration(settings).vitaleFacade();
+    vitaleFacade_ = VitaleFacadeConfiguration(settings, windows).vitaleFacade();
 
     // What can fail comes before the link: a command parked in a dialog would keep a failed start from ever ending.
     orvalaDiagnosisScanner_.emplace(cpsFacade_.get(), vitaleFacade_.get(),
                                     settings.text(keys::PROBE_URL, OrvalaDiagnosisScanner::DEFAULT_PROBE_URL),
                                     settings.properties());
-    std::unique_ptr<QTcpServer> localPort = OrxAgentController::reservePort(settings);
-    orxAgentWsClient_ =
-        OrxAgentStompClientConfiguration::orxAgentWsClient(settings, *cpsFacade_, *vitaleFacade_, taskScheduler_);
+    LinkSettings linkSettings = OrxAgentStompClientConfiguration::linkSettings(settings);
+    HttpProxyManager::install(settings);
+    const quint16 port = OrxAgentController::configuredPort(settings);
+    // Only now: a start that fails above leaves the running agent alone. The others hold the local port.
+    endOtherInstances();
+    std::unique_ptr<QTcpServer> localPort = OrxAgentController::reservePort(port);
+    orxAgentWsClient_ = OrxAgentStompClientConfiguration::orxAgentWsClient(std::move(linkSettings), *cpsFacade_,
+                                                                           *vitaleFacade_, taskScheduler_);
 
     createTray(settings);
     context_.contextClosed.subscribe(

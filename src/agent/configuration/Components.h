@@ -17,11 +17,12 @@ class Components {
 public:
     explicit Components(ApplicationContext& context) : context_(context) {}
 
-    /// When a component cannot be made, closes the facades made so far and throws.
-    void start(const Settings& settings);
+    /// When a component cannot be made, closes the facades made so far and throws. `endOtherInstances` runs once
+    /// everything that can fail without the other instances' port has been made and checked.
+    void start(const Settings& settings, const std::function<void()>& endOtherInstances);
 
 private:
-    void create(const Settings& settings);
+    void create(const Settings& settings, const std::function<void()>& endOtherInstances);
     void createTray(const Settings& settings);
 
     ApplicationContext& context_;

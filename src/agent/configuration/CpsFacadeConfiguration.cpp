@@ -8,10 +8,11 @@
 
 namespace agent {
 
-CpsFacadeConfiguration::CpsFacadeConfiguration(const Settings& settings, std::function<void()> exitProcess)
+CpsFacadeConfiguration::CpsFacadeConfiguration(const Settings& settings, std::function<void()> exitProcess,
+                                               bool windows)
     : modulePath_(settings.text(keys::CPS_MODULE_PATH)) {
     const bool withTrayIcon = settings.flag(keys::CPS_PIN_PROVIDER_SYSTRAY, false);
-    if (settings.text(keys::CPS_PIN_PROVIDER, "swing") == "swing")
+    if (windows && settings.text(keys::CPS_PIN_PROVIDER, "swing") == "swing")
         pinProvider_ = std::make_shared<cps::PinProviderFrame>(withTrayIcon, std::move(exitProcess));
     else
         pinProvider_ = std::make_shared<cps::NoPinProvider>();

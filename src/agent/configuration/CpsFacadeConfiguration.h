@@ -7,8 +7,8 @@ namespace agent {
 
 class CpsFacadeConfiguration {
 public:
-    /// `exitProcess` is for the PIN window's own tray icon.
-    CpsFacadeConfiguration(const Settings& settings, std::function<void()> exitProcess);
+    /// `exitProcess` is for the PIN window's own tray icon. Without `windows` the PIN window is never chosen.
+    CpsFacadeConfiguration(const Settings& settings, std::function<void()> exitProcess, bool windows = true);
 
     cps::CpsFactory::CpsRunningContext cpsContext() const;
     /// Also registers the signature service. Throws when the module cannot be loaded.

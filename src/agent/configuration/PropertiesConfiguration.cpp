@@ -87,6 +87,8 @@ void PropertiesConfiguration::updatePropertiesInMemory(Settings& settings, const
 
 void PropertiesConfiguration::updateApplicationYml(const std::string& home) const {
     const std::filesystem::path file = platform::toPath(home) / "application.yml";
+    for (const std::filesystem::path& leftover : platform::removeLeftoversOfReplace(file, platform::processStartTime()))
+        logger.info("Removed {}, left by a rewrite that was cut short", platform::toUtf8(leftover));
     if (!platform::pathExists(file)) {
         logger.warn("WARN : {} not found.", platform::toUtf8(file));
         return;
@@ -94,11 +96,19 @@ void PropertiesConfiguration::updateApplicationYml(const std::string& home) cons
 
     try {
         const std::string before = platform::readFile(file);
-        const std::string after = withPaths(platform::toUtf8(file), before,
-                                            {{"${vitale.libFilePath:}", home + getApiLecLibName()},
-                                             {"${vitale.iniFilePath:}", home + getApiLecIniName()},
-                                             {"${cps.module.path:}", home + getCpsLibName()},
-                                             {"${orvala.logFilePath:./log/dizirizadev.log}", getLogPath(home)}});
+        support::TextMap paths;
+        // A path that names nothing would hide the middleware in the system's place at every later start, and the
+        // process property that the placeholder reads.
+        for (const auto& [placeholder, path] : {std::pair{"${vitale.libFilePath:}", home + getApiLecLibName()},
+                                                {"${vitale.iniFilePath:}", home + getApiLecIniName()},
+                                                {"${cps.module.path:}", home + getCpsLibName()}}) {
+            if (platform::pathExists(platform::toPath(path)))
+                paths.emplace_back(placeholder, path);
+            else if (before.find(placeholder) != before.npos)
+                logger.info("INFO : {} is kept: {} does not exist", placeholder, path);
+        }
+        paths.emplace_back("${orvala.logFilePath:./log/dizirizadev.log}", getLogPath(home));
+        const std::string after = withPaths(platform::toUtf8(file), before, paths);
         if (after != before)
             platform::replaceFile(file, after);
 

@@ -52,6 +52,15 @@ std::int32_t Settings::integer(const std::string& key, std::int32_t fallback) co
     return *number;
 }
 
+std::int32_t Settings::integer(const std::string& key, std::int32_t fallback, std::int32_t lowest,
+                               std::int32_t highest) const {
+    const std::int32_t number = integer(key, fallback);
+    if (number >= lowest && number <= highest)
+        return number;
+    logger.warn("{} is {}, outside {} to {}: {} is used instead", key, number, lowest, highest, fallback);
+    return fallback;
+}
+
 bool Settings::flag(const std::string& key, bool fallback) const {
     const support::Text value = find(key);
     if (!value)

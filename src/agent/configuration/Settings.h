@@ -20,6 +20,9 @@ public:
     support::Text find(const std::string& key) const;
     std::string text(const std::string& key, std::string_view fallback = {}) const;
     std::int32_t integer(const std::string& key, std::int32_t fallback) const;
+    /// A number outside `lowest` to `highest` gives a warning that names the key, and the fallback.
+    std::int32_t integer(const std::string& key, std::int32_t fallback, std::int32_t lowest,
+                         std::int32_t highest) const;
     bool flag(const std::string& key, bool fallback) const;
     std::set<std::string> keysStartingWith(std::string_view prefix) const;
 

@@ -16,7 +16,7 @@ const support::Logger logger{"fr.dizirizadev.agent.configuration.VitaleFacadeCon
 std::shared_ptr<vitale::VitaleFacade> VitaleFacadeConfiguration::create() {
     using namespace vitale::providers;
     const std::string choice = settings_.text(keys::VITALE_DIALOG_PROVIDER, "swing");
-    if (choice == "none")
+    if (choice == "none" || (!windows_ && choice != "text"))
         return createWith<NoDialogProvider>("NoDialogProvider");
     if (choice == "text")
         return createWith<DialogProviderConsole>("DialogProviderConsole");

@@ -8,7 +8,9 @@ namespace agent {
 
 class VitaleFacadeConfiguration final : private vitale::VitaleFacadeFactory {
 public:
-    explicit VitaleFacadeConfiguration(const Settings& settings) : settings_(settings) {}
+    /// Without `windows` the popup provider is never chosen.
+    explicit VitaleFacadeConfiguration(const Settings& settings, bool windows = true)
+        : settings_(settings), windows_(windows) {}
 
     vitale::VitaleFacadeFactory& vitaleFacadeFactory() { return *this; }
     /// Throws when the reader library or one of its files is missing, or when it is too old.
@@ -21,6 +23,7 @@ private:
     static std::shared_ptr<vitale::VitaleFacade> initFacade(const vitale::VitaleFactory::VitaleRunningContext& context);
 
     const Settings& settings_;
+    bool windows_;
 };
 
 } // namespace agent

@@ -1,5 +1,6 @@
 #include "agent/system/ContextClosedHandler.h"
 
+#include "platform/Console.h"
 #include "support/Log.h"
 
 #include <cstdlib>
@@ -17,6 +18,8 @@ void ContextClosedHandler::onApplicationEvent() const {
     unregisterTrayIcons_();
     logger.info("Force Halt");
     support::logging::flush();
+    // A PIN question at the console may have the echo off; the halt runs no destructor to turn it back on.
+    platform::console::HiddenInput::restoreBeforeHalt();
     std::_Exit(EXIT_SUCCESS);
 }
 

@@ -20,7 +20,7 @@ void HttpProxyManager::install(const Settings& settings) {
         return;
     }
     const auto port = support::parseInteger<quint16>(settings.properties().get(keys::PROXY_PORT).value_or(""));
-    if (!port)
+    if (!port || *port == 0)
         settings.reject(keys::PROXY_PORT, "a port number, since http.proxyHost is set");
 
     logger.info("proxy {}:{}", *host, *port);

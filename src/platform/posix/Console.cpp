@@ -1,6 +1,8 @@
 #include "platform/Console.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -25,19 +27,38 @@ std::optional<char> readByte() {
     return count == 1 ? std::optional(byte) : std::nullopt;
 }
 
+namespace {
+
+constexpr std::int64_t NONE = -1;
+/// The mode of the living HiddenInput; there is at most one, since the console asks one question at a time.
+std::atomic<std::int64_t> hiddenFrom = NONE;
+
+void setMode(unsigned long mode) {
+    if (termios terminal{}; ::tcgetattr(STDIN_FILENO, &terminal) == 0) {
+        terminal.c_lflag = static_cast<tcflag_t>(mode);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
+    }
+}
+
+} // namespace
+
+void HiddenInput::restoreBeforeHalt() {
+    if (const std::int64_t mode = hiddenFrom.exchange(NONE); mode != NONE)
+        setMode(static_cast<unsigned long>(mode));
+}
+
 HiddenInput::HiddenInput() {
     if (termios terminal{}; ::tcgetattr(STDIN_FILENO, &terminal) == 0) {
         previousMode_ = terminal.c_lflag;
+        hiddenFrom = static_cast<std::int64_t>(*previousMode_);
         terminal.c_lflag = (terminal.c_lflag & ~tcflag_t{ECHO}) | ECHONL;
         ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
     }
 }
 
 HiddenInput::~HiddenInput() {
-    if (termios terminal{}; previousMode_ && ::tcgetattr(STDIN_FILENO, &terminal) == 0) {
-        terminal.c_lflag = static_cast<tcflag_t>(*previousMode_);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal);
-    }
+    if (previousMode_ && hiddenFrom.exchange(NONE) != NONE)
+        setMode(*previousMode_);
 }
 
 } // namespace platform::console

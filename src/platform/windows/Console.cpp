@@ -2,6 +2,8 @@
 
 #include "platform/Files.h"
 
+#include <atomic>
+#include <cstdint>
 #include <windows.h>
 
 namespace platform::console {
@@ -43,13 +45,28 @@ std::optional<char> readByte() {
     return byte;
 }
 
+namespace {
+
+constexpr std::int64_t NONE = -1;
+/// The mode of the living HiddenInput; there is at most one, since the console asks one question at a time.
+std::atomic<std::int64_t> hiddenFrom = NONE;
+
+} // namespace
+
+void HiddenInput::restoreBeforeHalt() {
+    if (const std::int64_t mode = hiddenFrom.exchange(NONE); mode != NONE)
+        SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), static_cast<DWORD>(mode));
+}
+
 HiddenInput::HiddenInput() : previousMode_(modeOf(standardHandle(STD_INPUT_HANDLE))) {
-    if (previousMode_)
+    if (previousMode_) {
+        hiddenFrom = static_cast<std::int64_t>(*previousMode_);
         SetConsoleMode(standardHandle(STD_INPUT_HANDLE), *previousMode_ & ~DWORD{ENABLE_ECHO_INPUT});
+    }
 }
 
 HiddenInput::~HiddenInput() {
-    if (previousMode_) {
+    if (previousMode_ && hiddenFrom.exchange(NONE) != NONE) {
         SetConsoleMode(standardHandle(STD_INPUT_HANDLE), *previousMode_);
         // The console hid the user's line end as well.
         write("\n");

@@ -2,7 +2,6 @@
 
 #include "agent/OrxAgentException.h"
 #include "agent/configuration/Keys.h"
-#include "agent/system/HttpProxyManager.h"
 #include "support/Log.h"
 #include "support/Url.h"
 
@@ -70,13 +69,9 @@ std::string sessionId(const Settings& settings) {
     return randomUuid();
 }
 
-/// Never zero, which would make the agent spin, nor more than a timer can count in milliseconds.
+/// Never zero, which would make the agent spin, nor so long that the link seems dead for good.
 std::chrono::seconds duration(const Settings& settings, const char* key, std::int32_t fallback) {
-    const std::int32_t configured = settings.integer(key, fallback);
-    const std::int32_t seconds = std::clamp(configured, 1, std::numeric_limits<int>::max() / 1000);
-    if (seconds != configured)
-        logger.warn("{} is {}: {} is used instead", key, configured, seconds);
-    return std::chrono::seconds(seconds);
+    return std::chrono::seconds(settings.integer(key, fallback, 1, 300));
 }
 
 /// OpenSSL's way of telling where the system's authorities are, which Qt overlooks.
@@ -100,12 +95,11 @@ LinkSettings OrxAgentStompClientConfiguration::linkSettings(const Settings& sett
             .pingInterval = duration(settings, keys::PING_INTERVAL, 30)};
 }
 
-std::unique_ptr<OrxAgentStompClient> OrxAgentStompClientConfiguration::orxAgentWsClient(const Settings& settings,
+std::unique_ptr<OrxAgentStompClient> OrxAgentStompClientConfiguration::orxAgentWsClient(LinkSettings settings,
                                                                                         cps::CpsFacade& cps,
                                                                                         vitale::VitaleFacade& vitale,
                                                                                         TaskScheduler& scheduler) {
-    auto client = std::make_unique<OrxAgentStompClient>(linkSettings(settings), cps, vitale, scheduler);
-    HttpProxyManager::install(settings);
+    auto client = std::make_unique<OrxAgentStompClient>(std::move(settings), cps, vitale, scheduler);
     if (!client->getEndPointUrl().starts_with("ws:"))
         honourSslCertFile();
     client->connect();

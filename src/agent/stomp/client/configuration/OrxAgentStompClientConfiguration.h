@@ -9,8 +9,8 @@ struct OrxAgentStompClientConfiguration {
     /// Throws for a setting with which no attempt could ever succeed.
     static LinkSettings linkSettings(const Settings& settings);
 
-    /// The link, already connecting.
-    static std::unique_ptr<OrxAgentStompClient> orxAgentWsClient(const Settings& settings, cps::CpsFacade& cps,
+    /// The link, already connecting through the proxy that HttpProxyManager installed.
+    static std::unique_ptr<OrxAgentStompClient> orxAgentWsClient(LinkSettings settings, cps::CpsFacade& cps,
                                                                  vitale::VitaleFacade& vitale,
                                                                  TaskScheduler& scheduler);
 };

@@ -22,15 +22,15 @@ constexpr auto PORT_RELEASE_TIME = 3s;
 
 } // namespace
 
-std::unique_ptr<QTcpServer> OrxAgentController::reservePort(const Settings& settings) {
-    const std::int32_t port = settings.integer(keys::SERVER_PORT, DEFAULT_PORT);
-    if (!std::in_range<quint16>(port))
-        settings.reject(keys::SERVER_PORT, "a port number");
+quint16 OrxAgentController::configuredPort(const Settings& settings) {
+    return static_cast<quint16>(settings.integer(keys::SERVER_PORT, DEFAULT_PORT, 0, 65535));
+}
 
+std::unique_ptr<QTcpServer> OrxAgentController::reservePort(quint16 port) {
     auto listener = std::make_unique<QTcpServer>();
     listener->setProxy(QNetworkProxy::NoProxy);
     const QDeadlineTimer deadline(PORT_RELEASE_TIME);
-    while (!listener->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+    while (!listener->listen(QHostAddress::LocalHost, port)) {
         if (listener->serverError() != QAbstractSocket::AddressInUseError || deadline.hasExpired()) {
             throw OrxAgentException(fmt::format("Cannot listen on port {} ({}): {}", port, keys::SERVER_PORT,
                                                 listener->errorString().toStdString()));

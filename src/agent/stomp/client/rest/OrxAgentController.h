@@ -10,8 +10,10 @@ namespace agent {
 /// The local endpoint, from which the workstation's applications learn which session reaches its cards.
 class OrxAgentController {
 public:
-    /// Takes "server.port" on the loopback address; requests wait there until a controller serves them.
-    static std::unique_ptr<QTcpServer> reservePort(const Settings& settings);
+    /// "server.port"; 0 lets the system choose a free one.
+    static quint16 configuredPort(const Settings& settings);
+    /// Takes the port on the loopback address; requests wait there until a controller serves them.
+    static std::unique_ptr<QTcpServer> reservePort(quint16 port);
 
     OrxAgentController(std::unique_ptr<QTcpServer> listener, std::string sessionId);
 
