@@ -1,6 +1,6 @@
 #include "Description.h"
 
-#include "cps/xipki/ReturnValueNames.h"
+#include "ReturnValues.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -127,10 +127,8 @@ ReaderDescription readReader(const Json& json, CK_SLOT_ID position) {
 }
 
 CK_RV returnValueNamed(const std::string& name) {
-    for (const cps::ReturnValueName& known : cps::RETURN_VALUE_NAMES) {
-        if (known.name == name)
-            return known.value;
-    }
+    if (const std::optional<CK_RV> value = valueNamed(name))
+        return *value;
     throw std::runtime_error("unknown return value " + name);
 }
 

@@ -1,6 +1,6 @@
 #include "Simulator.h"
 
-#include "cps/xipki/ReturnValueNames.h"
+#include "ReturnValues.h"
 
 #include <algorithm>
 #include <fstream>
@@ -129,11 +129,10 @@ CK_ULONG Simulator::sessionCount(CK_SLOT_ID slot) const {
 void Simulator::log(std::string_view name, CK_RV value) {
     if (logPath_.empty())
         return;
-    nlohmann::ordered_json line{{"call", name}, {"result", std::to_string(value)}, {"sessions", sessions_.size()}};
-    for (const cps::ReturnValueName& known : cps::RETURN_VALUE_NAMES) {
-        if (known.value == value)
-            line["result"] = known.name;
-    }
+    const std::optional<std::string_view> result = nameOf(value);
+    nlohmann::ordered_json line{{"call", name},
+                                {"result", result ? std::string(*result) : std::to_string(value)},
+                                {"sessions", sessions_.size()}};
     if (!details_.is_null())
         line.update(details_);
     std::ofstream(logPath_, std::ios::app) << line.dump() + '\n';
