@@ -1,9 +1,9 @@
 #include "Description.h"
 
+#include "CodePage.h"
 #include "DefaultCard.h"
 #include "platform/Files.h"
 #include "platform/System.h"
-#include "support/Text.h"
 
 #include <pugixml.hpp>
 #include <sstream>
@@ -35,8 +35,8 @@ std::string serialise(const pugi::xml_document& document) {
 }
 
 Hardware::Vitale toVitale(const json& card, const std::filesystem::path& folder) {
-    const std::string xml =
-        card.contains("file") ? platform::readFile(folder / card["file"].get<std::string>()) : toLatin1(DEFAULT_CARD);
+    const std::string xml = card.contains("file") ? platform::readFile(folder / card["file"].get<std::string>())
+                                                  : toWindows1252(DEFAULT_CARD);
     Hardware::Vitale vitale{.xml = xml, .identificationXml = xml, .state = card.at("state")};
 
     // A broken document is served as it is.
@@ -62,7 +62,7 @@ std::string toInformation(const std::string& version) {
 Hardware toHardware(const json& description, const std::filesystem::path& folder) {
     std::vector<Hardware::Reader> readers;
     for (const json& reader : description.at("readers"))
-        readers.push_back({reader.at("name"), toCard(reader.value("card", json()))});
+        readers.push_back({toWindows1252(reader.at("name").get<std::string>()), toCard(reader.value("card", json()))});
     const json& cps = description.at("cps");
     return {.information = description.value("information", toInformation(description.at("version"))),
             .readers = readers,
@@ -137,13 +137,6 @@ bool Description::applyChanges(std::string_view function) {
     if (changed)
         hardware_ = toHardware(current_, std::filesystem::path(path_).parent_path());
     return changed;
-}
-
-std::string toLatin1(std::string_view text) {
-    std::string bytes;
-    for (const char32_t codePoint : support::decodeUtf8(text))
-        bytes += codePoint <= 0xFF ? static_cast<char>(codePoint) : '?';
-    return bytes;
 }
 
 } // namespace reader_simulator

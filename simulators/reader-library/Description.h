@@ -17,6 +17,7 @@ enum class Card { NONE, VITALE, CPS, OTHER };
 /// What the description file says of the readers and the cards; README.md tells each member.
 struct Hardware {
     struct Reader {
+        /// In the library's code page.
         std::string name;
         Card card;
     };
@@ -80,8 +81,5 @@ private:
     Hardware hardware_{};
     std::string journal_;
 };
-
-/// From UTF-8, with "?" for what the encoding lacks.
-std::string toLatin1(std::string_view text);
 
 } // namespace reader_simulator

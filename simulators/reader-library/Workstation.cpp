@@ -1,7 +1,7 @@
 #include "Workstation.h"
 
+#include "CodePage.h"
 #include "platform/Files.h"
-#include "support/Text.h"
 
 #include <cstring>
 #include <thread>
@@ -19,15 +19,26 @@ constexpr std::size_t NAME_SIZE = 256;
 constexpr std::size_t ACCESS_MODE_OFFSET = 256;
 constexpr std::size_t CARD_OFFSET = 264;
 
-/// Each line of the file that holds the separator, cut at the last one; texts in ISO-8859-1.
-std::map<std::string, std::string> readPairs(const std::string& path, char separator, Code missing) {
+std::string readOr(const std::string& path, Code missing) {
     if (!platform::pathExists(path))
         throw missing;
-    const std::string content = toLatin1(platform::readFile(path));
+    return platform::readFile(path);
+}
+
+/// Each line that holds the separator, cut at its first or its last one, the value without blanks around it.
+std::map<std::string, std::string> toPairs(std::string_view content, char separator, bool atLast) {
+    constexpr std::string_view BLANKS = " \t\r";
     std::map<std::string, std::string> pairs;
-    for (const std::string_view line : support::split(content, '\n')) {
-        if (const std::size_t cut = line.rfind(separator); cut != std::string_view::npos)
-            pairs.emplace(line.substr(0, cut), support::trim(line.substr(cut + 1)));
+    while (!content.empty()) {
+        const std::string_view line = content.substr(0, content.find('\n'));
+        content.remove_prefix(std::min(line.size() + 1, content.size()));
+        const std::size_t cut = atLast ? line.rfind(separator) : line.find(separator);
+        if (cut == std::string_view::npos)
+            continue;
+        std::string_view value = line.substr(cut + 1);
+        value.remove_prefix(std::min(value.find_first_not_of(BLANKS), value.size()));
+        value.remove_suffix(value.size() - (value.find_last_not_of(BLANKS) + 1));
+        pairs.emplace(line.substr(0, cut), value);
     }
     return pairs;
 }
@@ -58,7 +69,7 @@ void Workstation::listReaders(char* records, std::int32_t& count) const {
 
 const Hardware::Reader& Workstation::reader(const std::string& name) const {
     for (const Hardware::Reader& candidate : hardware_.readers) {
-        if (toLatin1(candidate.name) == name)
+        if (candidate.name == name)
             return candidate;
     }
     throw ERR_LECTEUR;
@@ -71,16 +82,19 @@ void Workstation::initReaders(const std::string& vitaleReader, const std::string
 }
 
 std::int32_t Workstation::openSession(Card card, const std::string& folder) {
-    auto settings = readPairs(folder + "api_lec.ini", '=', ERR_INIT_FICHIER);
+    // Its own bytes, as the library wrote them and as it names its readers.
+    auto settings = toPairs(readOr(folder + "api_lec.ini", ERR_INIT_FICHIER), '=', false);
     flipFlop_ = settings["Mode"] == "FLIP_FLOP";
     if (!flipFlop_ && settings["Mode"] != "CPS_EN_LIGNE")
         throw ERR_INIT_MODE;
     if (sessionOf(card).id != 0 || (flipFlop_ && (cps_.id != 0 || vitale_.id != 0)))
         throw ERR_SESSION_OUVERTE;
 
-    const std::string& name = chosenReaders_.empty()
-                                  ? settings[card == Card::CPS ? "Ressource_CPS" : "Ressource_Vitale"]
-                                  : chosenReaders_.at(card);
+    const std::string& configured = settings[card == Card::CPS ? "Ressource_CPS" : "Ressource_Vitale"];
+    // A reader that the settings name and that is not there is as wrong as one that the caller names.
+    if (!configured.empty())
+        reader(configured);
+    const std::string& name = chosenReaders_.empty() ? configured : chosenReaders_.at(card);
     reader(name);
     sessionOf(card) = {++lastSessionId_, name};
     return lastSessionId_;
@@ -135,13 +149,16 @@ const Hardware::Vitale& Workstation::vitaleCard(std::int32_t id) const {
 std::string Workstation::label(const std::string& folder, std::int32_t table, const std::string& code,
                                const std::string& period) {
     if (dictionaryFolder_ != folder) {
-        dictionary_ = readPairs(folder + "tablebin.lec", ';', ERR_INIT_TABLE);
+        dictionary_ = toPairs(toWindows1252(readOr(folder + "tablebin.lec", ERR_INIT_TABLE)), ';', true);
         dictionaryFolder_ = folder;
     }
     const auto found = dictionary_.find(std::to_string(table) + ';' + code);
     if (found == dictionary_.end())
         throw ERR_PARAM_VALEUR;
-    return support::replaceAll(found->second, "{}", period);
+    std::string text = found->second;
+    for (std::size_t at = 0; (at = text.find("{}", at)) != std::string::npos; at += period.size())
+        text.replace(at, 2, period);
+    return text;
 }
 
 } // namespace reader_simulator

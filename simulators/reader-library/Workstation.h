@@ -54,7 +54,7 @@ public:
 private:
     struct Session {
         std::int32_t id = 0;
-        /// In ISO-8859-1.
+        /// In the library's code page.
         std::string reader;
     };
 

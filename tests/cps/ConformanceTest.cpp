@@ -62,6 +62,28 @@ TEST_F(SoftHsm, BothSignaturesVerifyAgainstTheirCertificate) {
     EXPECT_EQ(facade->sign(support::toBytes("ordonnance")), support::toBytes(peer));
 }
 
+TEST_F(SoftHsm, ALoggedInCardTakesOnlyThePinItAcceptedUnlessAnotherProgramLoggedItIn) {
+    const SpiedModule module(SoftHsmToken::modulePath());
+    const std::shared_ptr<CpsFacade> agent = CpsFactory::create(SpiedModule::spyPath(), user);
+    const std::int64_t slot = facade->getAvailableReaders().at(0).id.value();
+    agent->selectReader(slot);
+    const auto loginFailure = [&](const char* pin) { return failureOf([&] { agent->setPin(support::Secret(pin)); }); };
+
+    EXPECT_EQ(loginFailure("1234"), "no failure");
+    EXPECT_EQ(module.logins(), 1U);
+    const std::pair<const char*, std::string> cases[] = {
+        {"0000", "Erreur de saisie du code PIN"}, {"1234", "no failure"}, {"12345", "Erreur de saisie du code PIN"}};
+    for (const auto& [pin, failure] : cases)
+        EXPECT_EQ(loginFailure(pin), failure) << pin;
+    EXPECT_EQ(module.logins(), 0U);
+    EXPECT_TRUE(agent->isLogged());
+    agent->close();
+
+    const OtherProgram elsewhere(SoftHsmToken::modulePath(), static_cast<CK_SLOT_ID>(slot), "1234");
+    EXPECT_EQ(loginFailure("0000"), "no failure");
+    EXPECT_EQ(module.logins(), 1U);
+}
+
 TEST(Pkcs11Tool, ListsLogsInAndSignsOnTheSimulator) {
     const ScopedEnvironment defaultCard("ORVALA_CPS_SIMULATOR", std::nullopt);
     const std::string listing = pkcs11Tool(CpsSimulator::modulePath(), "--list-slots --list-mechanisms --list-objects");

@@ -265,9 +265,31 @@ TEST_F(KeptPin, RenewsALoginThatLapsesJustBeforeASignature) {
     EXPECT_EQ(logged("C_Login", "result"), Texts{"CKR_OK"});
 }
 
-TEST_F(KeptPin, IsNotOneThatTheCardNeverChecked) {
+TEST_F(KeptPin, DecidesTheLoginsOfACardStillLoggedInWithItWithoutPresentingThem) {
     logIn();
-    logIn("0000");
+    simulator.describe("{}");
+    const std::pair<const char*, std::string> cases[] = {
+        {"0000", WRONG_PIN}, {"123", WRONG_PIN}, {"12345", WRONG_PIN}, {"1234", "no failure"}, {"4321", WRONG_PIN}};
+    for (const auto& [pin, failure] : cases) {
+        EXPECT_EQ(loginFailure(pin), failure) << pin;
+        EXPECT_TRUE(facade->isLogged()) << pin;
+    }
+    EXPECT_EQ(simulator.calls("C_Login").size(), 0U);
+
+    // Still the one that the card accepted, and is given again when the login lapses.
+    simulator.describe(LOGIN_LAPSES);
+    EXPECT_EQ(signFailure(), "no failure");
+    EXPECT_EQ(logged("C_Login", "result"), Texts{"CKR_OK"});
+}
+
+TEST_F(KeptPin, IsNotOneThatTheCardNeverChecked) {
+    // Logged in by another program, the card answers any PIN "already logged in", and the agent has none to compare.
+    const OtherProgram elsewhere(CpsSimulator::modulePath(), 0, "1234");
+    EXPECT_EQ(loginFailure("0000"), "no failure");
+    EXPECT_EQ(loginFailure("1234"), "no failure");
+    EXPECT_EQ(logged("C_Login", "result"),
+              (Texts{"CKR_OK", "CKR_USER_ALREADY_LOGGED_IN", "CKR_USER_ALREADY_LOGGED_IN"}));
+
     simulator.describe(LOGIN_LAPSES);
     EXPECT_EQ(signFailure(), CANCELLED);
     EXPECT_EQ(logged("C_Login", "result"), Texts{});
@@ -282,11 +304,12 @@ TEST_F(KeptPin, IsDroppedOnceRefused) {
     EXPECT_EQ(signFailure(), "No pin provided");
     EXPECT_EQ(logged("C_Login", "result"), Texts{"CKR_PIN_INCORRECT"});
 
-    // Refused at a later login, while the session that keeps it stays in use.
+    // Refused at a later login, once the card has lost the login, while the session that keeps it stays in use.
     simulator.describe("{}");
     logIn();
-    simulator.describe(
-        R"({"faults": [{"call": "C_Login", "answer": "CKR_PIN_INCORRECT"}, {"call": "C_SignInit", "logout": true}]})");
+    simulator.describe(R"({"faults": [{"call": "C_OpenSession", "logout": true},
+                                      {"call": "C_Login", "answer": "CKR_PIN_INCORRECT"},
+                                      {"call": "C_SignInit", "logout": true}]})");
     EXPECT_EQ(loginFailure(), WRONG_PIN);
     EXPECT_EQ(signFailure(), "No pin provided");
     EXPECT_EQ(logged("C_Login", "result"), Texts{"CKR_PIN_INCORRECT"});

@@ -68,6 +68,26 @@ SoftHsmToken::SoftHsmToken() : configuration_("SOFTHSM2_CONF", (folder_.path() /
         store(folder_.write("object", support::asText(value)), "data", label, "");
 }
 
+OtherProgram::OtherProgram(const std::string& modulePath, CK_SLOT_ID slot, std::string_view pin)
+    : module_(modulePath), session_(module_, slot) {
+    session_.login(support::Secret(pin));
+}
+
+SpiedModule::SpiedModule(const std::string& modulePath)
+    : module_("PKCS11SPY", modulePath), output_("PKCS11SPY_OUTPUT", (folder_.path() / "calls").string()) {}
+
+std::string SpiedModule::spyPath() {
+    return PKCS11_SPY;
+}
+
+std::size_t SpiedModule::logins() const {
+    const std::string calls = platform::readFile(folder_.path() / "calls");
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = calls.find(": C_Login\n", at)) != std::string::npos; ++at)
+        ++count;
+    return count - std::exchange(counted_, count);
+}
+
 std::string pkcs11Tool(const std::string& module, const std::string& arguments) {
     return run(fmt::format(PKCS11_TOOL " --module '{}' --login --pin 1234 {}", module, arguments));
 }

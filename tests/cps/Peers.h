@@ -5,6 +5,7 @@
 #include "common/TestSupport.h"
 #include "cps/IgcZuzerAlias.h"
 #include "cps/security/X509Certificate.h"
+#include "cps/xipki/Pkcs11Session.h"
 
 #include <map>
 
@@ -29,6 +30,33 @@ private:
 
     TemporaryFolder folder_;
     ScopedEnvironment configuration_;
+};
+
+/// Another program of this process that logs a card in and keeps it so while it lives, as a second application or a
+/// PIN pad would: a login whose PIN the agent never saw.
+class OtherProgram {
+public:
+    OtherProgram(const std::string& modulePath, CK_SLOT_ID slot, std::string_view pin);
+
+private:
+    cps::Pkcs11Module module_;
+    cps::Pkcs11Session session_;
+};
+
+/// The module of the path, with every call logged by OpenSC's pkcs11-spy while it lives.
+class SpiedModule {
+public:
+    explicit SpiedModule(const std::string& modulePath);
+
+    static std::string spyPath();
+    /// Since the start, or the last time.
+    std::size_t logins() const;
+
+private:
+    TemporaryFolder folder_;
+    ScopedEnvironment module_;
+    ScopedEnvironment output_;
+    mutable std::size_t counted_ = 0;
 };
 
 /// Runs pkcs11-tool on a module, logged in with the PIN 1234, and gives its standard output. Throws when it fails.

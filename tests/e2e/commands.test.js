@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { verify, X509Certificate } from 'node:crypto';
+import fs from 'node:fs';
 import path from 'node:path';
 import { DOCUMENT, PIN, TOUR } from '../../simulators/backend/commands.js';
 import { AgentProcess, SOURCES } from '../../simulators/backend/Workstation.js';
@@ -46,6 +47,26 @@ scenario('answers the 16 commands from the simulated cards', async ({ workstatio
   const patient = results.VITALE_READ.cardVitale.data.listeBenef[0].ident;
   for (const personal of ['MARTIN', patient.nir, patient.nomUsuel]) {
     assert.ok(personal && !workstation.read('dizirizadev.log').includes(personal), `${personal} is in the debug log`);
+  }
+});
+
+scenario('readers with accented names keep them from the reader library to its settings file', async ({ workstation, connect }) => {
+  // The reader library and its settings file have one code page.
+  const settings = workstation.path('santesocial/api_lec/api_lec.ini');
+  const inFile = (lines) => Buffer.from(`; Réglages du poste\r\n${lines.join('\r\n')}\r\n`, 'latin1');
+  fs.writeFileSync(settings, inFile(['Mode=FLIP_FLOP', 'Ressource_Vitale=', 'Ressource_CPS=']));
+  const names = ['Lecteur intégré', 'Lecteur n°2 à côté'];
+  workstation.describeReaders({ readers: [{ name: names[0], card: 'vitale' }, { name: names[1], card: 'cps' }] });
+
+  const { session } = await connect();
+  const { status, cardReaders } = (await session.ask('VITALE_READERS')).vitaleInfo;
+  assert.deepEqual([status, ...cardReaders.map((reader) => reader.name)], ['OK', ...names]);
+  assert.deepEqual(fs.readFileSync(settings),
+    inFile(['Mode=CPS_EN_LIGNE', `Ressource_Vitale=${names[0]}`, `Ressource_CPS=${names[1]}`]));
+
+  await session.ask('VITALE_LOGIN', { pin: PIN });
+  for (const command of ['VITALE_READ', 'VITALE_READ_WITHOUT_CPS']) {
+    assert.equal((await session.ask(command)).vitaleInfo.status, 'OK', command);
   }
 });
 

@@ -19,7 +19,8 @@ faultScenario('the CPS card leaves in the middle of an operation', 'trace', asyn
   await session.ask('CPS_LOGIN', { pin: PIN, readerId: 0 });
 
   for (const [command, members, fault, whenPulled, whenSwapped] of [
-    ['CPS_LOGIN', { pin: PIN }, { call: 'C_Login' }, 'Pas de carte disponible.', 'Pas de carte disponible.'],
+    // The card is logged in with this PIN, so the login asks it for no C_Login.
+    ['CPS_LOGIN', { pin: PIN }, { call: 'C_OpenSession' }, 'Pas de carte disponible.', 'Pas de carte disponible.'],
     ['CPS_READ', {}, { call: 'C_FindObjects', nth: 3 }, 'No card available', 'No pin provided'],
     ['CPS_READ', {}, { call: 'C_FindObjects', nth: 8 }, 'No card available', 'No pin provided'], // The second activity.
     ['CPS_SIGN', SIGN, { call: 'C_Sign' }, 'No card available', 'No pin provided'],
@@ -50,6 +51,18 @@ faultScenario('a refused PIN costs one try, however many commands follow', 'trac
   await assertSigns(session, 'MARTIN');
   await session.ask('VITALE_LOGIN', { pin: PIN });
   assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+});
+
+faultScenario('a wrong PIN is refused while the card is logged in, without costing a try', 'trace', async ({ session }) => {
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+  for (let i = 0; i < 4; ++i) {
+    assert.equal((await session.ask('CPS_LOGIN', { pin: WRONG_PIN })).error?.message, 'Erreur de saisie du code PIN');
+    assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+  }
+  assert.equal((await session.ask('CPS_IS_LOGGED')).booleanValue, true);
+
+  assert.equal((await session.ask('CPS_CLOSE')).booleanValue, true);
+  await assertSigns(session, 'MARTIN');
 });
 
 faultScenario('the Vitale card leaves while a beneficiary is chosen', 'trace', async ({ session, describeReaders }) => {

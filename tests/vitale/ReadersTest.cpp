@@ -32,6 +32,37 @@ TEST(VitaleReaders, AListingWritesTheModeAndTheReadersIntoTheSettings) {
     EXPECT_EQ(rig.user->listings, 5);
 }
 
+TEST(VitaleReaders, AreKnownToTheLibraryByTheBytesItGaveThem) {
+    const Rig rig;
+    const std::string comment = "; R\xE9glages du poste\r\n";
+    rig.folder.write("api_lec.ini", comment + "Mode=FLIP_FLOP\r\nRessource_Vitale=\r\nRessource_CPS=\r\n");
+    const struct {
+        std::string readers;
+        std::string listed;
+        std::string settings;
+        bool withCps;
+    } cases[] = {
+        {R"([{"name": "Lecteur intégré", "card": "vitale"}, {"name": "Lecteur n°2 – CPS", "card": "cps"}])",
+         "[Lecteur intégré (présente), Lecteur n°2 – CPS (présente)]",
+         "Mode=CPS_EN_LIGNE\r\nRessource_Vitale=Lecteur int\xE9gr\xE9\r\nRessource_CPS=Lecteur n\xB0"
+         "2 \x96 CPS\r\n",
+         true},
+        {R"([{"name": "Réf. ÀÉÎÕÜ", "card": "vitale"}])", "[Réf. ÀÉÎÕÜ (présente)]",
+         "Mode=FLIP_FLOP\r\nRessource_Vitale=R\xE9"
+         "f. \xC0\xC9\xCE\xD5\xDC\r\nRessource_CPS=R\xE9"
+         "f. \xC0\xC9\xCE\xD5\xDC\r\n",
+         false},
+    };
+    for (const auto& [described, listed, settings, withCps] : cases) {
+        rig.describe(R"("readers": )" + described);
+        EXPECT_EQ(support::toString(rig->getAvailableReaders().cardReaders), listed);
+        EXPECT_EQ(settingsOf(rig), comment + settings);
+        rig.user->pins = {"1234"};
+        EXPECT_EQ(outcome(withCps ? rig->readVitale(false) : rig->readVitaleWithoutCps()), "OK") << listed;
+        rig->close();
+    }
+}
+
 TEST(VitaleReaders, AFailedListingChangesNothing) {
     const Rig rig(readers(""));
     const std::string before = settingsOf(rig);

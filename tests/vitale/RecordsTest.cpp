@@ -73,14 +73,23 @@ TEST(InfosLecteur, BecomesAReaderRecord) {
         return record.toCardReaderInfo();
     };
     EXPECT_EQ(
-        jsonOf(convert("Aé\0stale"sv, 2, 4)),
+        jsonOf(convert("A\xE9\0stale"sv, 2, 4)),
         R"({"name":"Aé","cardPresent":true,"readerType":"NON_RENSEIGNE","modeAcces":"GALSS_PCSC","numLecteur":null})");
     EXPECT_EQ(jsonOf(convert("", 0, 0)),
               R"({"name":"","cardPresent":false,"readerType":"PAS_DE_CARTE","modeAcces":null,"numLecteur":null})");
     EXPECT_EQ(jsonOf(convert("B", 5, 9)),
               R"({"name":"B","cardPresent":true,"readerType":null,"modeAcces":null,"numLecteur":null})");
     EXPECT_EQ(convert(std::string(256, 'x'), 1, 1).name, std::string(256, 'x'));
-    EXPECT_EQ(support::toString(convert("\xE9", 1, 1)), "\uFFFD (présente)");
+    EXPECT_EQ(support::toString(convert("\xE9", 1, 1)), "é (présente)");
+
+    // Decoded from the library's code page for the outside, and kept as they are for the library itself.
+    const std::pair<std::string_view, std::string_view> names[] = {{"Lecteur int\xE9gr\xE9 \x80", "Lecteur intégré €"},
+                                                                   {"\xC3\xA9\x81\xFF", "Ã©\uFFFDÿ"}};
+    for (const auto& [bytes, name] : names) {
+        const CardReaderInfo reader = convert(bytes, 1, 1);
+        EXPECT_EQ(reader.name, name);
+        EXPECT_EQ(reader.resource, bytes);
+    }
 }
 
 TEST(ByteArray, StaysWithinItsAreaAndDropsEveryNul) {

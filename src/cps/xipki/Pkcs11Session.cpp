@@ -1,5 +1,7 @@
 #include "cps/xipki/Pkcs11Session.h"
 
+#include <openssl/crypto.h>
+
 namespace cps {
 namespace {
 
@@ -56,6 +58,17 @@ void Pkcs11Session::login(const support::Secret& pin) {
         pin_ = std::move(presented);
     else if (value != CKR_USER_ALREADY_LOGGED_IN)
         throw Pkcs11Exception("C_Login", value);
+}
+
+bool Pkcs11Session::continueLogin(const Pkcs11Session& older) {
+    if (older.pin_.empty() || older.slot_ != slot_ || !isSameCard(older.token_) || !isLoggedIn())
+        return false;
+    pin_ = older.pin_;
+    return true;
+}
+
+bool Pkcs11Session::isKeptPin(const support::Secret& pin) const {
+    return pin.size() == pin_.size() && CRYPTO_memcmp(pin.reveal().data(), pin_.reveal().data(), pin_.size()) == 0;
 }
 
 void Pkcs11Session::logout() {
@@ -167,8 +180,11 @@ bool Pkcs11Session::canLogInAgain() const {
     if (pin_.empty() && !hasPinPad())
         return false;
     // A swap also ends the login, and one holder's PIN must never reach the card of another.
-    const CK_TOKEN_INFO present = module_.tokenInfo(slot_);
-    return support::asText(present.serialNumber) == support::asText(token_.serialNumber);
+    return isSameCard(module_.tokenInfo(slot_));
+}
+
+bool Pkcs11Session::isSameCard(const CK_TOKEN_INFO& other) const {
+    return support::asText(other.serialNumber) == support::asText(token_.serialNumber);
 }
 
 std::string Pkcs11Session::toString() const {

@@ -21,6 +21,11 @@ public:
     bool isLoggedIn() const;
     /// A PIN that the card itself accepted is kept, for the case that the login lapses just before a signature.
     void login(const support::Secret& pin);
+    /// Takes over the PIN kept by an older session, when this one is on the same card and that card is still logged
+    /// in: the PIN it was logged in with. True when it did.
+    bool continueLogin(const Pkcs11Session& older);
+    /// Whether it is the PIN kept; takes as long for any PIN of that length.
+    bool isKeptPin(const support::Secret& pin) const;
     void forgetPin() { pin_ = {}; }
     void logout();
     /// Closes an older session, if any, now that this one stands.
@@ -42,6 +47,7 @@ private:
     std::vector<CK_OBJECT_HANDLE> find(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE criterion, bool firstOnly);
     void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key);
     bool canLogInAgain() const;
+    bool isSameCard(const CK_TOKEN_INFO& other) const;
     template <class Member, class... Arguments>
     support::Bytes takeSignature(const char* name, Member member, Arguments... arguments);
 

@@ -27,7 +27,8 @@ public:
     std::vector<model::CardReaderInfo> getAvailableReaders() const;
 
     /// On that reader, or on the only one that holds a card. Without a PIN it succeeds only with a PIN pad or while
-    /// the card is still logged in. After a failure the current session stays in use.
+    /// the card is still logged in. A card still logged in with the PIN it accepted here is not given another: a PIN
+    /// is checked against that one. After a failure the current session stays in use.
     void login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin);
     /// Whether there is a session, on the card last seen.
     bool hasToken();

@@ -10,6 +10,7 @@ struct ApiLecIni {
     static constexpr std::string_view FILE_NAME = "api_lec.ini";
 
     bool flipFlop = false;
+    /// As the library's own bytes, like the rest of the file.
     std::string vitaleReader{};
     std::string cpsReader{};
 

@@ -24,7 +24,7 @@ public:
     /// Closes both sessions and forgets nothing else.
     void release();
 
-    /// The readers that the library was told to use.
+    /// The readers that the library was told to use, in its own bytes.
     support::Text lecteurVitale;
     support::Text lecteurCps;
     /// The outcome of the last CPS check.

@@ -6,8 +6,9 @@
 
 namespace vitale::internal {
 
-/// The functions of the reader library, taking UTF-8 texts and giving its return code. A length or a count that the
-/// library reports comes back clamped to its area. A library or a function that cannot be reached throws
+/// The functions of the reader library, taking UTF-8 texts and giving its return code. Reader names are the
+/// exception: they go back to the library as the bytes it gave (CardReaderInfo::resource). A length or a count that
+/// the library reports comes back clamped to its area. A library or a function that cannot be reached throws
 /// VitaleException.
 class IApiLec {
 public:

@@ -21,6 +21,8 @@ class NativeText {
 public:
     NativeText() = default;
     explicit NativeText(std::string_view text) : bytes_(encodeWindows1252(text)) {}
+    /// Already in the library's encoding, and ended by a NUL.
+    explicit NativeText(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
     NativeText(const NativeText&) = delete;
     ~NativeText() { support::wipe(bytes_.data(), bytes_.size()); }
 
@@ -58,6 +60,15 @@ NativeText optionalText(const support::Text& text) {
     return text ? NativeText(*text) : NativeText();
 }
 
+/// Bytes that came from the library go back to it as they are.
+NativeText optionalBytes(const support::Text& bytes) {
+    if (!bytes)
+        return NativeText();
+    std::vector<char> ended(bytes->begin(), bytes->end());
+    ended.push_back('\0');
+    return NativeText(std::move(ended));
+}
+
 NativeText folder(std::string_view modulePath) {
     constexpr char separator = std::filesystem::path::preferred_separator;
     if (modulePath.empty() || modulePath.ends_with(separator))
@@ -88,7 +99,7 @@ std::int16_t JNApiLec::Lec_ListeLecteurs(std::string_view modulePath, ReaderTabl
 std::int16_t JNApiLec::Lec_InitLecteurs(std::string_view modulePath, const support::Text& lecteurVitale,
                                         const support::Text& lecteurCps, std::int32_t& pusCodeErreur) {
     const std::lock_guard lock(mutex_);
-    return getInstance().Lec_InitLecteurs(folder(modulePath), optionalText(lecteurVitale), optionalText(lecteurCps),
+    return getInstance().Lec_InitLecteurs(folder(modulePath), optionalBytes(lecteurVitale), optionalBytes(lecteurCps),
                                           &pusCodeErreur);
 }
 

@@ -33,7 +33,7 @@ std::string resourceName(const Readers& readers, model::ReaderType card) {
     const CardReaderInfo* reader = readers.size() == 1 ? &readers.front() : firstWith(readers, card);
     if (!reader)
         reader = firstWhere(readers, [](auto type) { return type == AUTRE || type == PAS_DE_CARTE; });
-    return reader ? reader->name : "";
+    return reader ? reader->resource : "";
 }
 
 } // namespace
@@ -51,7 +51,7 @@ void ReaderSelection::refresh(model::Acknowledge& ack) {
 bool ReaderSelection::isSameLecteurs(const Readers& readers) const {
     // The cards of a single reader come and go as part of every read.
     const auto keyOf = [single = readers.size() == 1](const CardReaderInfo& reader) {
-        return single ? reader.name : reader.name + '_' + support::toString(reader.readerType);
+        return single ? reader.resource : reader.resource + '_' + support::toString(reader.readerType);
     };
     std::set<std::string> known;
     for (const CardReaderInfo& reader : listeLecteur_)
@@ -85,10 +85,10 @@ void ReaderSelection::initLecteurs(model::Acknowledge& ack, bool withoutCps) {
         choice = choose();
     }
     std::int32_t detail = 0;
-    handleCodeRetour(library_.api.Lec_InitLecteurs(library_.modulePath, choice.vitale->name, choice.cps->name, detail),
-                     ack);
-    sessions_.lecteurVitale = choice.vitale->name;
-    sessions_.lecteurCps = choice.cps->name;
+    handleCodeRetour(
+        library_.api.Lec_InitLecteurs(library_.modulePath, choice.vitale->resource, choice.cps->resource, detail), ack);
+    sessions_.lecteurVitale = choice.vitale->resource;
+    sessions_.lecteurCps = choice.cps->resource;
 }
 
 ReaderSelection::Choice ReaderSelection::choose() const {

@@ -16,6 +16,9 @@ struct CardReaderInfo {
     ORVALA_FIELD(std::optional<ReaderType>, readerType);
     ORVALA_FIELD(std::optional<CardReaderAccessMode>, modeAcces);
     ORVALA_FIELD(std::optional<std::int64_t>, numLecteur);
+    /// The name as the library's own bytes, which it knows the reader by: it is handed back to the library and its
+    /// settings file unchanged. Not a field, so that only `name` reaches the outside.
+    std::string resource{};
 
     /// A reader stays the same reader whatever it holds.
     bool operator==(const CardReaderInfo& other) const { return name == other.name; }
