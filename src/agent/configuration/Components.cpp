@@ -48,9 +48,10 @@ void Components::create(const Settings& settings) {
     vitaleFacade_ = VitaleFacadeConfiguration(settings).vitaleFacade();
 
     // What can fail comes before the link: a command parked in a dialog would keep a failed start from ever ending.
-    orvalaDiagnosisScanner_.emplace(cpsFacade_.get(), vitaleFacade_.get(),
-                                    settings.text(keys::PROBE_URL, OrvalaDiagnosisScanner::DEFAULT_PROBE_URL),
-                                    settings.properties());
+    orvalaDiagnosisScanner_.emplace(
+        cpsFacade_.get(), vitaleFacade_.get(),
+        OrvalaDiagnosisScanner::probeUrlFor(settings.find(keys::PROBE_URL), settings.text(keys::BASE_URL)),
+        settings.properties());
     std::unique_ptr<QTcpServer> localPort = OrxAgentController::reservePort(settings);
     orxAgentWsClient_ =
         OrxAgentStompClientConfiguration::orxAgentWsClient(settings, *cpsFacade_, *vitaleFacade_, taskScheduler_);
