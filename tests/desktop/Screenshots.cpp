@@ -7,6 +7,7 @@
 #include "cps/Errors.h"
 #include "cps/providers/PinProviderFrame.h"
 #include "desktop/FakeFacades.h"
+#include "desktop/Translations.h"
 #include "desktop/User.h"
 #include "vitale/providers/DialogProviderPopup.h"
 
@@ -100,7 +101,9 @@ void shootTray() {
     FakeCpsFacade cps;
     FakeVitaleFacade vitale;
     const auto updater = agent::I4jConfiguration::orxMockUpdater();
-    const agent::OrvalaDiagnosisScanner scanner(&cps, &vitale, "", support::ProcessProperties::instance());
+    const agent::OrvalaDiagnosisScanner scanner(
+        &cps, &vitale, agent::OrvalaDiagnosisScanner::probeUrlFor({}, "wss://backend.example/orx-agent-backend"),
+        support::ProcessProperties::instance());
     agent::OrvalaSystrayManager tray({.version = "1.0.0",
                                       .sessionId = {},
                                       .endPointUrl = "wss://backend.example/orx-agent-backend",
@@ -127,7 +130,8 @@ void shootTray() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const QApplication application(argc, argv);
+    QApplication application(argc, argv);
+    desktop::installQtTranslations(application);
     if (QApplication::arguments().size() != 2)
         qFatal("Usage: desktop_screenshots FOLDER");
     shootCpsWindow();
