@@ -132,9 +132,11 @@ struct KeyCase {
 
 const std::vector<cps::model::CardReaderInfo> CARD{{4, "A", true}};
 const std::vector<cps::model::CardReaderInfo> NO_CARD{{4, "A", false}};
+const std::vector<cps::model::CardReaderInfo> TWO_READERS{{1, "A", false}, {2, "B", true}};
 
 const KeyCase KEY_CASES[] = {
     {"CpsPin", "CpsPin", CARD, "1234", "pinPasswordField", "1234", ASKING, "cancelled"},
+    {"CpsPinBesideTheReaderList", "CpsPin", TWO_READERS, "1234", "pinPasswordField", "1234", ASKING, "cancelled"},
     {"CpsPinWithoutCard", "CpsPin", NO_CARD, "", "okButton", ASKING, ASKING, "cancelled"},
     {"CpsPinWithoutReader", "CpsPin", {}, "", "okButton", ASKING, ASKING, "cancelled"},
     {"Activity", "Activity", CARD, "", "okButton", "0", "0", "-1"},
