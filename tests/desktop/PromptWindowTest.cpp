@@ -146,14 +146,14 @@ const KeyCase KEY_CASES[] = {
     {"Beneficiaire", "Beneficiaire", CARD, "", "okButton", "0", "0", "null"},
 };
 
-class PromptKeys : public testing::TestWithParam<KeyCase> {};
+class PromptKeyThreads : public testing::TestWithParam<KeyCase> {};
 
-INSTANTIATE_TEST_SUITE_P(Each, PromptKeys, testing::ValuesIn(KEY_CASES),
+INSTANTIATE_TEST_SUITE_P(Each, PromptKeyThreads, testing::ValuesIn(KEY_CASES),
                          [](const auto& row) { return row.param.name; });
 
 } // namespace
 
-TEST_P(PromptKeys, TheFirstFocusAndTheDefaultButtonDoWhatTheWindowAsks) {
+TEST_P(PromptKeyThreads, TheFirstFocusAndTheDefaultButtonDoWhatTheWindowAsks) {
     const KeyCase& row = GetParam();
     const Question& question = *std::ranges::find_if(
         QUESTIONS, [&](const Question& each) { return std::string_view(each.name) == row.question; });
