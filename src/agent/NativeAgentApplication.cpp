@@ -4,6 +4,7 @@
 #include "agent/configuration/Components.h"
 #include "agent/configuration/LoggingConfiguration.h"
 #include "agent/configuration/PropertiesConfiguration.h"
+#include "desktop/Translations.h"
 #include "support/Log.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     int argc = 1;
     const QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    desktop::installQtTranslations(*qApp);
 
     ApplicationContext context;
     context.environmentPrepared.subscribe(

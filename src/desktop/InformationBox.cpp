@@ -1,7 +1,9 @@
 #include "desktop/InformationBox.h"
 
 #include "desktop/Look.h"
+#include "desktop/PromptWindow.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -11,12 +13,11 @@
 
 namespace desktop {
 
-InformationBox::InformationBox(const QString& title, const QPixmap& picture, QWidget* content,
-                               Qt::WindowModality modality) {
+InformationBox::InformationBox(const QString& title, const QPixmap& picture, QWidget* content) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(title);
     setWindowIcon(image("48.png"));
-    setWindowModality(modality);
+    setWindowModality(Qt::NonModal);
 
     auto* sign = new QLabel;
     sign->setPixmap(picture.isNull() ? style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32) : picture);
@@ -38,8 +39,12 @@ void InformationBox::present() {
     const QRect area = screen()->availableGeometry() - ROOM_FOR_FRAME;
     const QSize size = sizeHint().expandedTo(minimumSize()).boundedTo(area.size());
     setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area));
+    // A box that a slow diagnosis opens must not take the rest of a PIN that the user is typing.
+    const bool promptAnswered = dynamic_cast<const PromptWindow*>(QApplication::activeWindow()) != nullptr;
+    setAttribute(Qt::WA_ShowWithoutActivating, promptAnswered);
     show();
-    activateWindow();
+    if (!promptAnswered)
+        activateWindow();
 }
 
 } // namespace desktop

@@ -5,12 +5,14 @@
 namespace desktop {
 
 /// A picture, any content and one confirmation button. QMessageBox would take only a text.
+/// It blocks no other window: a command may be waiting on a prompt while it is open.
 class InformationBox : public QDialog {
 public:
     /// Takes `content` over. A null `picture` gives the standard information sign.
-    InformationBox(const QString& title, const QPixmap& picture, QWidget* content, Qt::WindowModality modality);
+    InformationBox(const QString& title, const QPixmap& picture, QWidget* content);
 
-    /// In the middle of the screen, and never larger than it. Does not wait.
+    /// In the middle of the screen, and never larger than it. Does not wait. It stays below the prompts and leaves
+    /// the keyboard to the one that is being answered.
     void present();
 };
 

@@ -8,10 +8,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace desktop {
 namespace {
@@ -61,8 +63,13 @@ PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
     buttons->setContentsMargins(margins.buttons);
     buttons->setSpacing(RELATED_GAP);
     buttons->addStretch();
-    connect(addButton(*buttons, "cancelButton", "Annuler"), &QPushButton::clicked, this, &PromptWindow::cancel);
-    connect(addButton(*buttons, "okButton", "Valider"), &QPushButton::clicked, this, &PromptWindow::validate);
+    QPushButton* cancelButton = addButton(*buttons, "cancelButton", "Annuler");
+    // Enter presses Annuler too when the user put the focus there, as in a dialog.
+    cancelButton->setAutoDefault(true);
+    connect(cancelButton, &QPushButton::clicked, this, &PromptWindow::cancel);
+    okButton_ = addButton(*buttons, "okButton", "Valider");
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &PromptWindow::validate);
 
     auto* content = new QVBoxLayout(this);
     content->setContentsMargins({});
@@ -103,7 +110,7 @@ QWidget* PromptWindow::addRow(QLabel* caption, QWidget* input, int gapBelow, Qt:
 }
 
 QWidget* PromptWindow::addPinRow(PinField* field, int gapBelow) {
-    connect(field, &QLineEdit::returnPressed, this, &PromptWindow::validate);
+    pinField_ = field;
     return addRow(caption("Code Pin"), field, gapBelow);
 }
 
@@ -161,6 +168,14 @@ std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std
 }
 
 void PromptWindow::present() {
+    // A fresh native window for each question: the old one, hidden, may still hold the keyboard as the platform sees
+    // it, and the activation of the same window again would then give the widgets no focus.
+    if (!isVisible() && windowHandle())
+        windowHandle()->destroy();
+    if (pinField_ && pinField_->isVisibleTo(this))
+        pinField_->setFocus(Qt::OtherFocusReason);
+    else
+        okButton_->setFocus(Qt::OtherFocusReason);
     showNormal();
     raise();
     activateWindow();
@@ -182,6 +197,16 @@ void PromptWindow::closeEvent(QCloseEvent* event) {
     logger.debug("notifyAndDispose()");
     event->accept();
     finish(std::nullopt);
+}
+
+void PromptWindow::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
+        validate();
+    else if (plain && event->key() == Qt::Key_Escape)
+        cancel();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void PromptWindow::finish(std::optional<Answer> answer) {

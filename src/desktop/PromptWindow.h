@@ -11,6 +11,7 @@
 class QBoxLayout;
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace desktop {
 
@@ -57,6 +58,8 @@ protected:
     /// Called at each answer: nothing secret or personal stays in a hidden window.
     virtual void clearInputs() = 0;
 
+    /// Shows the window with the focus where the question calls for it: in the PIN field when it is shown, else on
+    /// Valider, the default button.
     void present();
     /// Annuler.
     void cancel();
@@ -78,11 +81,15 @@ private:
     void validate();
     void finish(std::optional<Answer> answer);
     void closeEvent(QCloseEvent* event) override;
+    /// Enter is Valider and Escape Annuler, wherever the focus is, but for a button, which Enter and Space press.
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
     QPixmap background_;
     QBoxLayout* form_;
     QLabel* errorLabel_ = nullptr;
+    QPushButton* okButton_;
+    PinField* pinField_ = nullptr;
     std::shared_ptr<Question> question_;
     Mailbox mailbox_;
 };

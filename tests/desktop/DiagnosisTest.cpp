@@ -76,7 +76,8 @@ TEST_F(Diagnosis, ReportsAWorkstationInOrder) {
         properties_.set(key, "C:\\é");
 
     const OrxScanReport report = check(site.url());
-    const std::string expected = platform::readFile(fixture("desktop/diagnosis-report.json"));
+    const std::string expected =
+        support::replaceAll(platform::readFile(fixture("desktop/diagnosis-report.json")), "@PROBE@", site.url());
     EXPECT_EQ(report.toIndentedJson({"Linux"}) + "\n", expected);
     EXPECT_EQ(report.toIndentedJson({"Windows"}) + "\r\n", support::replaceAll(expected, "\n", "\r\n"));
     EXPECT_THAT(statuses(report), ElementsAre("Connexion internet=OK", "Composant CPS=OK", "Composant Vitale=OK"));
@@ -119,6 +120,36 @@ TEST_F(Diagnosis, NoSecretReachesTheReportOrTheLog) {
                                                  Pair("orvala-zuzer.cps.pinProvider", "swing")}));
     }
     EXPECT_THAT(log_.text(), AllOf(HasSubstr("API_KEY"), Not(HasSubstr("hunter2"))));
+}
+
+TEST_F(Diagnosis, ProbesTheBackendsHostUnlessAnAddressIsSet) {
+    const struct {
+        support::Text configured;
+        const char* backend;
+        const char* probed;
+    } cases[] = {
+        {{}, "wss://backend.example/orx-agent-backend", "https://backend.example/"},
+        {{}, "wss://backend.example:8443/api/orx-agent-backend", "https://backend.example:8443/"},
+        {{}, "ws://me:secret@10.0.0.2:8080/orx-agent-backend?x=1", "http://10.0.0.2:8080/"},
+        {"", "wss://backend.example/orx-agent-backend", "https://backend.example/"},
+        {"null", "ws://backend.example/orx-agent-backend", "http://backend.example/"},
+        {"https://status.example/ping", "wss://backend.example/orx-agent-backend", "https://status.example/ping"},
+    };
+    for (const auto& [configured, backend, probed] : cases)
+        EXPECT_EQ(OrvalaDiagnosisScanner::probeUrlFor(configured, backend), probed) << backend;
+
+    // The backend's own server answers the probe, credentials left behind, and the report says where it went.
+    const Site backendHost(NO_CONTENT);
+    const std::string backendUrl = "ws://me:hunter2@" + backendHost.url("") + "/orx-agent-backend";
+    const OrxScanReport report = check(OrvalaDiagnosisScanner::probeUrlFor({}, backendUrl));
+    EXPECT_TRUE(report.internetOk);
+    EXPECT_EQ(report.internetProbeUrl, backendHost.url() + "/");
+    EXPECT_THAT(report.toIndentedJson(), HasSubstr(R"("internetProbeUrl" : ")" + backendHost.url() + "/\""));
+    EXPECT_THAT(backendHost.received, AllOf(StartsWith("GET / HTTP/1.1"), Not(HasSubstr("Authorization"))));
+
+    const Site configured(NO_CONTENT);
+    EXPECT_EQ(check(configured.url("http://me:hunter2@")).internetProbeUrl, configured.url());
+    EXPECT_THAT(configured.received, Not(HasSubstr("Authorization")));
 }
 
 TEST(InternetProbe, TakesAnyStatusWithoutFollowingItOrWaitingForTheBody) {

@@ -82,7 +82,7 @@ TEST_F(PinProviderFrameThreads, KeepsTheFacadesReasonRefusesAnEmptyPinAndLogsNon
     EXPECT_FALSE(support::contains(log.text(), "7391"));
 }
 
-TEST_F(PinProviderFrameThreads, ValiderWithoutACardLooksAgainInsteadOfSpendingATry) {
+TEST_F(PinProviderFrameThreads, ValiderWithoutACardLooksAgainWithoutBlamingTheUser) {
     cps_.readers[0].cardPresent = false;
     auto call = askPin();
     user::validate();
@@ -90,6 +90,9 @@ TEST_F(PinProviderFrameThreads, ValiderWithoutACardLooksAgainInsteadOfSpendingAT
 
     cps_.readers[0].cardPresent = true;
     user::validate();
+    EXPECT_EQ(user::message(), "");
+    EXPECT_EQ(user::keyboard().objectName(), "pinPasswordField");
+    user::type("\r");
     EXPECT_EQ(user::message(), NO_PIN);
     user::type("1234\r");
     EXPECT_EQ(call.result(), "1234");
@@ -133,7 +136,7 @@ TEST(PinProviderFrameWithCardThreads, LeadsFromAnEmptyReaderToTheActivityWithOne
     EXPECT_EQ(prompt(1), NO_CARD);
     simulator.insert("{}");
     user::validate();
-    EXPECT_EQ(prompt(2), NO_PIN);
+    EXPECT_EQ(prompt(2), "");
     user::type("0000\r");
     EXPECT_EQ(prompt(3), "[PIN_ERROR] Code pin incorrect.");
     user::type("1234\r");

@@ -4,6 +4,7 @@
 #include "vitale/providers/DialogProviderPopup.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -110,6 +111,78 @@ TEST_P(PromptThreads, GivesUpWhenTheWindowIsDestroyed) {
     user::window();
     windows_.reset();
     EXPECT_EQ(call.result(), GetParam().givenUp);
+}
+
+namespace {
+
+constexpr const char* ASKING = "still asking";
+
+/// A window as the user finds it, and what the first key that the user presses does.
+struct KeyCase {
+    const char* name;
+    const char* question;
+    std::vector<cps::model::CardReaderInfo> cpsReaders;
+    /// What is typed before the key.
+    const char* keys;
+    const char* firstFocus;
+    const char* enter;
+    const char* space;
+    const char* escape;
+};
+
+const std::vector<cps::model::CardReaderInfo> CARD{{4, "A", true}};
+const std::vector<cps::model::CardReaderInfo> NO_CARD{{4, "A", false}};
+const std::vector<cps::model::CardReaderInfo> TWO_READERS{{1, "A", false}, {2, "B", true}};
+
+const KeyCase KEY_CASES[] = {
+    {"CpsPin", "CpsPin", CARD, "1234", "pinPasswordField", "1234", ASKING, "cancelled"},
+    {"CpsPinBesideTheReaderList", "CpsPin", TWO_READERS, "1234", "pinPasswordField", "1234", ASKING, "cancelled"},
+    {"CpsPinWithoutCard", "CpsPin", NO_CARD, "", "okButton", ASKING, ASKING, "cancelled"},
+    {"CpsPinWithoutReader", "CpsPin", {}, "", "okButton", ASKING, ASKING, "cancelled"},
+    {"Activity", "Activity", CARD, "", "okButton", "0", "0", "-1"},
+    {"VitaleSidePin", "VitaleSidePin", CARD, "1234", "pinPasswordField", "1234", ASKING, "null"},
+    {"CpsCard", "CpsCard", CARD, "", "okButton", "true", "true", "false"},
+    {"VitaleCard", "VitaleCard", CARD, "", "okButton", "true", "true", "false"},
+    {"Beneficiaire", "Beneficiaire", CARD, "", "okButton", "0", "0", "null"},
+};
+
+class PromptKeyThreads : public testing::TestWithParam<KeyCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, PromptKeyThreads, testing::ValuesIn(KEY_CASES),
+                         [](const auto& row) { return row.param.name; });
+
+} // namespace
+
+TEST_P(PromptKeyThreads, TheFirstFocusAndTheDefaultButtonDoWhatTheWindowAsks) {
+    const KeyCase& row = GetParam();
+    const Question& question = *std::ranges::find_if(
+        QUESTIONS, [&](const Question& each) { return std::string_view(each.name) == row.question; });
+    Windows windows;
+    windows.cps.readers = row.cpsReaders;
+    const std::tuple<Qt::Key, const char*, const char*> presses[] = {
+        {Qt::Key_Return, "Return", row.enter},
+        {Qt::Key_Enter, "Enter", row.enter},
+        {Qt::Key_Space, "Space", row.space},
+        {Qt::Key_Escape, "Escape", row.escape},
+    };
+    for (const auto& [key, keyName, expected] : presses) {
+        SCOPED_TRACE(keyName);
+        user::Call call([&] { return question.ask(windows); });
+        EXPECT_EQ(user::keyboard().objectName(), row.firstFocus);
+        EXPECT_TRUE(user::find<QPushButton>(user::window(), "okButton").isDefault());
+        if (*row.keys)
+            user::type(row.keys);
+        user::press(key);
+        if (expected != std::string_view(ASKING)) {
+            EXPECT_EQ(call.result(), expected);
+            continue;
+        }
+        // The same question again, or still: the user's next key goes where the first went.
+        EXPECT_EQ(user::keyboard().objectName(), row.firstFocus);
+        EXPECT_FALSE(call.hasReturned());
+        user::press(Qt::Key_Escape);
+        EXPECT_EQ(call.result(), row.escape);
+    }
 }
 
 TEST(PromptWindowThreads, ANewerQuestionEndsTheOlderRatherThanAnsweringIt) {

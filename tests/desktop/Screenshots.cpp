@@ -7,6 +7,7 @@
 #include "cps/Errors.h"
 #include "cps/providers/PinProviderFrame.h"
 #include "desktop/FakeFacades.h"
+#include "desktop/Translations.h"
 #include "desktop/User.h"
 #include "vitale/providers/DialogProviderPopup.h"
 
@@ -21,13 +22,18 @@ using vitale::model::CardType;
 
 namespace {
 
-/// From the screen, so that the picture shows what the user sees; `also` widens it.
-void shoot(const QString& name, const QRect& also = {}) {
-    QWidget& window = user::window();
+/// From the screen, so that the picture shows what the user sees.
+void save(const QString& name, const QRect& area) {
     QTest::qWait(400);
     const QString file = QDir(QApplication::arguments().at(1)).filePath(name + ".png");
-    if (!window.screen()->grabWindow(0).copy(window.geometry() | also).save(file))
+    if (!QApplication::primaryScreen()->grabWindow(0).copy(area).save(file))
         throw std::runtime_error("Cannot write " + file.toStdString());
+}
+
+/// The one window shown; `also` widens the picture.
+void shoot(const QString& name, const QRect& also = {}) {
+    QWidget& window = user::window();
+    save(name, window.geometry() | also);
     window.close();
 }
 
@@ -55,6 +61,8 @@ void shootCpsWindow() {
     shootPrompt("cps-pin", relogin, "1234");
     cps.readers.push_back({5, "Lecteur USB 1", false});
     shootPrompt("cps-pin-two-readers", relogin, "1234");
+    cps.readers = {{4, "Lecteur USB 0", false}};
+    shootPrompt("cps-no-card", [&] { frame.getPin(); });
     cps.readers.clear();
     shootPrompt("cps-no-reader", relogin);
     shootPrompt("cps-activity", [&] { frame.selectActivity(ACTIVITIES); });
@@ -72,13 +80,30 @@ void shootVitaleWindows() {
                 [&] { popup.waitUserAction("Veuillez insérer votre carte CPS dans le lecteur", CardType::CPS); });
     const auto askPin = [&] { popup.getPin("Code pin invalide, il vous reste 2 essai(s)"); };
     shootPrompt("vitale-cps-pin", askPin, "1234");
+    popup.showError("Carte vitale non insérée", CardType::VITALE);
+    shoot("vitale-error");
+}
+
+/// A command asks for the PIN while the user reads the diagnosis: its window comes above the box and takes the keys.
+void shootPinOverDiagnosis(agent::OrvalaSystrayManager& tray, FakeCpsFacade& cps) {
+    tray.popupMenu().actions().at(3)->trigger();
+    QWidget& box = user::window();
+    cps::PinProviderFrame frame;
+    frame.registerCps(cps);
+    const user::Call call([&] { frame.getPin(); });
+    user::waitUntil([&] { return QApplication::activeWindow() == &frame; });
+    user::type("12");
+    save("diagnosis-with-pin", box.geometry() | frame.geometry());
+    box.close();
 }
 
 void shootTray() {
     FakeCpsFacade cps;
     FakeVitaleFacade vitale;
     const auto updater = agent::I4jConfiguration::orxMockUpdater();
-    const agent::OrvalaDiagnosisScanner scanner(&cps, &vitale, "", support::ProcessProperties::instance());
+    const agent::OrvalaDiagnosisScanner scanner(
+        &cps, &vitale, agent::OrvalaDiagnosisScanner::probeUrlFor({}, "wss://backend.example/orx-agent-backend"),
+        support::ProcessProperties::instance());
     agent::OrvalaSystrayManager tray({.version = "1.0.0",
                                       .sessionId = {},
                                       .endPointUrl = "wss://backend.example/orx-agent-backend",
@@ -99,12 +124,14 @@ void shootTray() {
         tray.popupMenu().actions().at(item)->trigger();
         shoot(name);
     }
+    shootPinOverDiagnosis(tray, cps);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const QApplication application(argc, argv);
+    QApplication application(argc, argv);
+    desktop::installQtTranslations(application);
     if (QApplication::arguments().size() != 2)
         qFatal("Usage: desktop_screenshots FOLDER");
     shootCpsWindow();

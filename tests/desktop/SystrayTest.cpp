@@ -5,10 +5,15 @@
 #include "common/TestSupport.h"
 #include "cps/providers/PinProviderFrame.h"
 #include "desktop/FakeFacades.h"
+#include "desktop/Translations.h"
 #include "desktop/User.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
 #include <gmock/gmock.h>
@@ -130,8 +135,62 @@ TEST_F(SystrayThreads, APromptCanBeAnsweredWhileTheDiagnosisWaitsForItsCommand) 
 
     const QWidget& box = user::window();
     EXPECT_EQ(box.windowTitle(), "Diagnostique");
-    EXPECT_TRUE(box.isModal());
+    EXPECT_FALSE(box.isModal());
     EXPECT_TRUE(box.screen()->availableGeometry().contains(box.geometry()));
     EXPECT_TRUE(user::find<QPlainTextEdit>(box).toPlainText().contains("Lecteur bifente 1"));
     user::waitUntil([&] { return item("Diagnostique").isEnabled(); });
+}
+
+TEST_F(SystrayThreads, APinIsAnsweredWhileTheBoxesAreOpen) {
+    FakeCpsFacade cps;
+    cps::PinProviderFrame frame;
+    frame.registerCps(cps);
+    item("Diagnostique").trigger();
+    QWidget& diagnosis = user::window();
+    EXPECT_EQ(QApplication::activeWindow(), &diagnosis);
+
+    user::Call pin([&] { return std::string(frame.getPin()->reveal()); });
+    user::waitUntil([&] { return QApplication::activeWindow() == &frame; });
+    user::type("12");
+    // Opened from the tray while the user types: it stays below and leaves the keyboard where it is.
+    item("À propos").trigger();
+    user::waitUntil([] { return user::visibleWindows().size() == 3; });
+    user::type("34\r");
+
+    EXPECT_EQ(pin.result(), "1234");
+    EXPECT_TRUE(diagnosis.isVisible());
+    EXPECT_TRUE(frame.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    for (const QWidget* box : user::visibleWindows()) {
+        EXPECT_FALSE(box->isModal());
+        EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+    user::waitUntil([&] { return item("Diagnostique").isEnabled(); });
+}
+
+namespace {
+
+std::vector<std::string> contextMenu(QTextEdit& text) {
+    const std::unique_ptr<QMenu> menu(text.createStandardContextMenu());
+    std::vector<std::string> items;
+    for (const QAction* each : menu->actions())
+        if (!each->isSeparator())
+            items.push_back(each->text().remove('&').section('\t', 0, 0).toStdString());
+    return items;
+}
+
+} // namespace
+
+TEST_F(Systray, QtsOwnTextsSpeakFrenchWhenItsTranslationsAreThere) {
+    item("À propos").trigger();
+    auto& text = user::find<QTextEdit>(user::window());
+    {
+        QObject owner;
+        EXPECT_FALSE(desktop::installQtTranslations(owner, "/nowhere"));
+        EXPECT_THAT(contextMenu(text), ElementsAre("Copy", "Select All"));
+    }
+    QObject owner;
+    ASSERT_TRUE(desktop::installQtTranslations(owner));
+    EXPECT_THAT(contextMenu(text), ElementsAre("Copier", "Tout sélectionner"));
+    const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), "Annuler");
 }

@@ -56,11 +56,17 @@ void choose(const char* listName, int index) {
         QTest::keyClick(&list, Qt::Key_Down);
 }
 
+QWidget& keyboard() {
+    waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->window()->isVisible(); });
+    return *QApplication::focusWidget();
+}
+
 void type(const std::string& keys) {
-    QWidget* focused = window().focusWidget();
-    if (!focused)
-        throw std::runtime_error("Nothing has the focus");
-    QTest::keyClicks(focused, QString::fromStdString(keys));
+    QTest::keyClicks(&keyboard(), QString::fromStdString(keys));
+}
+
+void press(Qt::Key key) {
+    QTest::keyClick(&keyboard(), key);
 }
 
 void validate() {

@@ -31,8 +31,11 @@ bool sees(const char* widgetName);
 std::string message();
 std::vector<std::string> items(const char* listName);
 void choose(const char* listName, int index);
-/// Into whatever has the focus; "\r" is Enter.
+/// What the keyboard reaches: the focus of the active window. Waits for one.
+QWidget& keyboard();
+/// Into keyboard(); "\r" is Enter.
 void type(const std::string& keys);
+void press(Qt::Key key);
 void validate();
 void cancel();
 /// As the window system asks it, on Alt+F4.

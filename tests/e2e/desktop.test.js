@@ -56,7 +56,8 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   assert.ok((await session.nextReply()).stringValue);
 
   session.write(session.frame({ command: 'VITALE_READ_WITHOUT_CPS', selectBeneficiaire: true }));
-  await answer('Down', 'Tab', 'Tab', 'space');
+  // The focus starts on Valider; the list comes next.
+  await answer('Tab', 'Down', 'Return');
   assert.equal((await session.nextReply()).vitaleInfo.beneficiaireSelected, 1);
 
   // A menu closes when the focus moves, which the prompt that has just gone may still be causing.

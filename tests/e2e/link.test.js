@@ -160,6 +160,7 @@ for (const [flaw, host, trusted] of [['an unknown authority', 'localhost', false
     const { backend, trusting } = await secureBackend(site, host);
     backend.acceptsHandshake = () => assert.fail('the handshake was sent');
     const agent = site.start({ 'orx.url': backend.url }, trusted ? trusting : {});
-    await agent.printed(trusted ? /(host name did not match.*){2}/s : /(issuer certificate.*){2}/s);
+    // In Qt's own French words, as the agent loads them.
+    await agent.printed(trusted ? /(nom d'hôte ne correspondait.*){2}/s : /(certificat de l'émetteur.*){2}/s);
   });
 }

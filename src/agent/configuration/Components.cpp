@@ -64,9 +64,10 @@ void Components::create(const Settings& settings, const std::function<void()>& e
     vitaleFacade_ = VitaleFacadeConfiguration(settings, windows).vitaleFacade();
 
     // What can fail comes before the link: a command parked in a dialog would keep a failed start from ever ending.
-    orvalaDiagnosisScanner_.emplace(cpsFacade_.get(), vitaleFacade_.get(),
-                                    settings.text(keys::PROBE_URL, OrvalaDiagnosisScanner::DEFAULT_PROBE_URL),
-                                    settings.properties());
+    orvalaDiagnosisScanner_.emplace(
+        cpsFacade_.get(), vitaleFacade_.get(),
+        OrvalaDiagnosisScanner::probeUrlFor(settings.find(keys::PROBE_URL), settings.text(keys::BASE_URL)),
+        settings.properties());
     LinkSettings linkSettings = OrxAgentStompClientConfiguration::linkSettings(settings);
     HttpProxyManager::install(settings);
     const quint16 port = OrxAgentController::configuredPort(settings);

@@ -6,6 +6,8 @@
 #include "support/Url.h"
 #include "vitale/VitaleFacade.h"
 
+#include <QUrl>
+
 namespace agent {
 namespace {
 
@@ -24,11 +26,29 @@ bool namesSecret(std::string_view key) {
 } // namespace
 
 OrvalaDiagnosisScanner::OrvalaDiagnosisScanner(cps::CpsFacade* cpsFacade, vitale::VitaleFacade* vitaleFacade,
-                                               std::string probeUrl, const support::ProcessProperties& properties)
-    : cpsFacade_(cpsFacade), vitaleFacade_(vitaleFacade), probeUrl_(std::move(probeUrl)), properties_(properties) {}
+                                               const std::string& probeUrl,
+                                               const support::ProcessProperties& properties)
+    : cpsFacade_(cpsFacade), vitaleFacade_(vitaleFacade), probeUrl_(support::withoutUserInfo(probeUrl)),
+      properties_(properties) {}
+
+std::string OrvalaDiagnosisScanner::probeUrlFor(const support::Text& configured, const std::string& backendUrl) {
+    if (configured && !configured->empty() && *configured != "null")
+        return *configured;
+    const QUrl backend(QString::fromStdString(backendUrl));
+    QUrl probe;
+    probe.setScheme(backend.scheme() == "ws" ? "http" : "https");
+    probe.setHost(backend.host());
+    probe.setPort(backend.port());
+    probe.setPath("/");
+    return probe.toString().toStdString();
+}
 
 OrxScanReport OrvalaDiagnosisScanner::check() const {
-    return {.cps = checkCps(), .vitale = checkVitale(), .internetOk = checkInternet(), .system = systemProperties()};
+    return {.cps = checkCps(),
+            .vitale = checkVitale(),
+            .internetOk = checkInternet(),
+            .internetProbeUrl = probeUrl_,
+            .system = systemProperties()};
 }
 
 OrxScanReport::CpsInfo OrvalaDiagnosisScanner::checkCps() const {
@@ -55,7 +75,7 @@ OrxScanReport::VitaleInfo OrvalaDiagnosisScanner::checkVitale() const {
 bool OrvalaDiagnosisScanner::checkInternet() const {
     int status = -1;
     if (support::attempt(logger, [&] { status = probeStatus(probeUrl_, PROBE_TIMEOUT); }))
-        logger.debug("{} status is {}", support::withoutUserInfo(probeUrl_), status);
+        logger.debug("{} status is {}", probeUrl_, status);
     return status > 0;
 }
 

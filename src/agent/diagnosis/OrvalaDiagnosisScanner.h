@@ -15,10 +15,13 @@ namespace agent {
 /// Checks the two card sides and the access to the internet, for the tray's diagnosis item.
 class OrvalaDiagnosisScanner {
 public:
-    static constexpr const char* DEFAULT_PROBE_URL = "https://client.orvala-sante.example";
+    /// `configured` when it is set; else the root of the backend's host, which the agent must reach anyway, over
+    /// https for a wss backend and http for a ws one. Never with credentials.
+    static std::string probeUrlFor(const support::Text& configured, const std::string& backendUrl);
 
-    /// A null facade is one that could not be made. What is given must outlive the scanner.
-    OrvalaDiagnosisScanner(cps::CpsFacade* cpsFacade, vitale::VitaleFacade* vitaleFacade, std::string probeUrl,
+    /// A null facade is one that could not be made. What is given must outlive the scanner. The probe sends no
+    /// credentials, even those that `probeUrl` holds.
+    OrvalaDiagnosisScanner(cps::CpsFacade* cpsFacade, vitale::VitaleFacade* vitaleFacade, const std::string& probeUrl,
                            const support::ProcessProperties& properties);
 
     /// A step that fails is logged and recorded in the report. It waits for the readers and the network, so it does

@@ -33,6 +33,8 @@ struct OrxScanReport {
     ORVALA_FIELD(CpsInfo, cps);
     ORVALA_FIELD(VitaleInfo, vitale);
     ORVALA_FIELD(bool, internetOk);
+    /// What the internet probe asked, so that whoever reads "internetOk" knows what it means.
+    ORVALA_FIELD(std::string, internetProbeUrl);
     /// The process properties, sorted by key.
     ORVALA_FIELD(support::TextMap, system);
 

@@ -84,7 +84,7 @@ void OrvalaSystrayManager::createPopupMenu() {
 
 void OrvalaSystrayManager::showAbout() {
     QTextEdit* text = createAboutText();
-    aboutBox_.emplace(title_, icon_, text, Qt::NonModal);
+    aboutBox_.emplace(title_, icon_, text);
     support::attempt(logger, [&] { setMessage(*text); });
     const QSizeF size = text->document()->size();
     text->setFixedSize(qCeil(size.width()), qCeil(size.height()));
@@ -119,7 +119,7 @@ QImage OrvalaSystrayManager::createCircleIcon(const QColor& colour) {
 void OrvalaSystrayManager::checkForUpdate() {
     if (i4jUpdater_.checkAndForceUpdate())
         return;
-    updateBox_.emplace(title_, icon_, new QLabel("Version à jour."), Qt::NonModal);
+    updateBox_.emplace(title_, icon_, new QLabel("Version à jour."));
     updateBox_->setMinimumWidth(400); // Room for the title.
     updateBox_->present();
 }
@@ -142,8 +142,7 @@ void OrvalaSystrayManager::showDiagnosis(const OrxScanReport& report) {
     logger.debug("report complete");
     const std::string reportAsString = report.toIndentedJson();
     logger.debug("open diagnostique Panel");
-    diagnosisBox_.emplace("Diagnostique", QPixmap(), new DiagnostiquePanel(reportAsString, report),
-                          Qt::ApplicationModal);
+    diagnosisBox_.emplace("Diagnostique", QPixmap(), new DiagnostiquePanel(reportAsString, report));
     diagnosisBox_->present();
 }
 

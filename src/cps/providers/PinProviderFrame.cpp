@@ -77,12 +77,11 @@ void PinProviderFrame::showError(const support::Text& message) {
 
 std::optional<support::Secret> PinProviderFrame::getPin() {
     logger.debug("getPin()");
-    // Without a card there is no PIN field, and Valider only means "look again".
-    for (bool again = false;; again = true) {
+    // Without a card there is no PIN field, and Valider only means "look again": no PIN was refused then, since the
+    // window itself refuses an empty field that it shows.
+    for (;;) {
         const std::optional<Readers> readers = listReaders();
-        support::Text error = _checkErrors(readers);
-        if (!error && again)
-            error = getMessage(Errors::NO_PIN_ERROR);
+        const support::Text error = _checkErrors(readers);
         if (error)
             logger.debug("showError({})", *error);
 
@@ -110,7 +109,6 @@ std::int32_t PinProviderFrame::selectActivity(const std::vector<CpsCardInfo::Cps
         structureList_->clear();
         for (const CpsCardInfo::CpsActivityPs& activity : activities)
             structureList_->addItem(itemText(activity));
-        structureList_->setFocus();
     });
     return answer ? answer->index : -1;
 }
@@ -163,7 +161,6 @@ void PinProviderFrame::_initInputs(const std::optional<Readers>& readers) {
     // The list selects its first item, shown or not, which makes it the facade's reader.
     for (const model::CardReaderInfo& reader : listedReaders_)
         cardReaderList_->addItem(QString::fromStdString(reader.toString()));
-    pinPasswordField_->setFocus();
 }
 
 std::optional<PinProviderFrame::Answer> PinProviderFrame::readAnswer() {

@@ -37,7 +37,6 @@ VitaleProviderFrame::selectBeneficiaire(const std::vector<model::data::TAsnBenef
         for (const model::data::TAsnBeneficiaire& beneficiaire : beneficiaires)
             beneficiaireList_->addItem(itemText(beneficiaire));
         inputRow_->show();
-        beneficiaireList_->setFocus();
     });
     return answer ? std::optional(answer->index) : std::nullopt;
 }
