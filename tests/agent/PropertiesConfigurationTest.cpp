@@ -14,7 +14,7 @@ namespace {
 
 struct PropertiesConfigurationTest : Test {
     test::TemporaryFolder folder;
-    std::string home = folder.path();
+    std::string home = platform::toUtf8(folder.path());
     test::LogCapture log;
 };
 
@@ -35,7 +35,7 @@ TEST_F(PropertiesConfigurationTest, DefaultPathsOfEachSystem) {
 
 TEST_F(PropertiesConfigurationTest, FillsOnlyTheEmptyKeysWhoseDefaultFileExists) {
     folder.write("orvala-zuzer", "");
-    const std::string module = folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+    const std::string module = platform::toUtf8(folder.write("santesocial/cps/libcps3_pkcs11_lux.so", ""));
     folder.write("santesocial/api_lec/api_lec.ini", "");
     support::ProcessProperties properties;
     properties.set("ORVALA_ZUZER_HOME", home);
@@ -82,11 +82,13 @@ TEST_F(PropertiesConfigurationTest, WindowsPathsSurviveEveryQuotingStyle) {
         "l'agent/application.yml", "a: \"${cps.module.path:}\"\nb: '${cps.module.path:}'\nc: ${cps.module.path:}\n");
     PropertiesConfiguration({"Windows 11", false}).updateApplicationYml(home);
 
-    EXPECT_THAT(SettingsFile::read(file).values,
+    EXPECT_THAT(SettingsFile::read(platform::toUtf8(file)).values,
                 AllOf(SizeIs(3), Each(Pair(_, home + R"(\santesocial\cps\cps3_pkcs11_w64.dll)"))));
 }
 
 TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole) {
+    if (!test::FullDisk::SUPPORTED)
+        GTEST_SKIP() << "no way here to fill the disk of one process";
     const std::string yaml = "a: ${cps.module.path:}\n";
     const fs::path onFullDisk = folder.write("application.yml", yaml);
     {

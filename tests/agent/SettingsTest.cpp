@@ -2,6 +2,7 @@
 #include "agent/OrxAgentException.h"
 #include "agent/configuration/Keys.h"
 #include "common/TestSupport.h"
+#include "platform/Files.h"
 
 #include <gmock/gmock.h>
 
@@ -49,7 +50,7 @@ TEST_F(SettingsTest, AnInstalledFileReplacesTheCarriedOne) {
 
     const test::TemporaryFolder home;
     const Settings installed =
-        Settings::load(properties, {{keys::CONFIG_LOCATION, home.write("a.yml", "server: {port: 1}")}});
+        Settings::load(properties, {{keys::CONFIG_LOCATION, platform::toUtf8(home.write("a.yml", "server: {port: 1}"))}});
     EXPECT_EQ(installed.integer(keys::SERVER_PORT, 0), 1);
     EXPECT_EQ(installed.find(keys::BASE_URL), std::nullopt);
 }

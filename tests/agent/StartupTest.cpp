@@ -2,6 +2,7 @@
 #include "agent/configuration/I4jConfiguration.h"
 #include "agent/configuration/Keys.h"
 #include "common/TestSupport.h"
+#include "platform/Files.h"
 
 #include <gmock/gmock.h>
 
@@ -50,9 +51,9 @@ struct Start {
 TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
     const test::TemporaryFolder home;
     home.write("orvala-zuzer", "");
-    const std::string settings = home.write("application.yml", "");
+    const std::string settings = platform::toUtf8(home.write("application.yml", ""));
     Start start;
-    start.properties.set("ORVALA_ZUZER_HOME", home.path());
+    start.properties.set("ORVALA_ZUZER_HOME", platform::toUtf8(home.path()));
     start.properties.set("user.dir", "/start");
     start.properties.set("user.home", "/home/x");
 
@@ -66,7 +67,7 @@ TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
                             "config.location :" + settings, "logging.file.name :null", "PID actuel : 7", ""));
     EXPECT_EQ(start.defaults, (SettingsMap{{keys::CONFIG_LOCATION, settings}}));
 
-    const std::string log = home.write("log/dizirizadev.log", "");
+    const std::string log = platform::toUtf8(home.write("log/dizirizadev.log", ""));
     start.run({});
     EXPECT_EQ(start.defaults[keys::LOG_FILE], log);
 }
@@ -145,7 +146,7 @@ TEST(InstallationFolder, IsTheFirstCandidateThatHoldsTheExecutable) {
     for (const auto& each : cases) {
         support::ProcessProperties properties;
         properties.set("ORVALA_ZUZER_HOME", root.path().string() + each.configured);
-        properties.set("user.dir", root.path() / each.launch);
+        properties.set("user.dir", platform::toUtf8(root.path() / each.launch));
         fs::current_path(root.path() / each.current);
         EXPECT_EQ(I4jConfiguration::getOrvalaHome(properties).string(), (root.path() / each.expected).string());
     }

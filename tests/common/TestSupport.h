@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace test {
@@ -41,15 +40,21 @@ private:
     support::Text previous_;
 };
 
-/// Plays a disk that fills up: writing any file past `bytes` fails.
+/// Plays a disk that fills up: writing any file past `bytes` fails. Windows has no such limit for a process: a test
+/// skips itself there when it is not SUPPORTED.
 class FullDisk {
 public:
+#ifdef _WIN32
+    static constexpr bool SUPPORTED = false;
+#else
+    static constexpr bool SUPPORTED = true;
+#endif
     explicit FullDisk(std::size_t bytes);
     FullDisk(const FullDisk&) = delete;
     ~FullDisk();
 
 private:
-    rlimit previous_{};
+    std::size_t previous_[2] = {};
 };
 
 /// Records the log from `level` up, each line as "WARN message".

@@ -21,6 +21,8 @@ TEST(Files, ReplaceKeepsPermissionsAndLinks) {
 }
 
 TEST(Files, ReplaceThatFailsHalfWayLeavesOnlyTheOldFile) {
+    if (!test::FullDisk::SUPPORTED)
+        GTEST_SKIP() << "no way here to fill the disk of one process";
     const test::TemporaryFolder folder;
     const fs::path file = folder.write("a.yml", "old");
     {

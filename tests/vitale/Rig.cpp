@@ -55,7 +55,7 @@ void Rig::describe(const std::string& description) const {
 }
 
 vitale::VitaleFactory::VitaleRunningContext Rig::create(std::shared_ptr<vitale::DialogProvider> provider) const {
-    return vitale::VitaleFactory::createWithContext(SIMULATOR, file("api_lec.ini"), "", std::move(provider));
+    return vitale::VitaleFactory::createWithContext(SIMULATOR, platform::toUtf8(file("api_lec.ini")), "", std::move(provider));
 }
 
 std::string Rig::calls() const {

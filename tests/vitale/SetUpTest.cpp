@@ -26,7 +26,7 @@ std::string failureOf(const std::function<void()>& action) {
 TEST(VitaleSetUp, ReportsTheLibraryAndHowItWasFound) {
     const Rig rig;
     const auto context =
-        VitaleFactory::createWithContext(SIMULATOR, rig.file("api_lec.ini"), "/no/module.so", rig.user);
+        VitaleFactory::createWithContext(SIMULATOR, platform::toUtf8(rig.file("api_lec.ini")), "/no/module.so", rig.user);
 
     const support::Json expected{
         {"apiLecVitale",
