@@ -19,8 +19,13 @@ constexpr std::size_t NAME_SIZE = 256;
 constexpr std::size_t ACCESS_MODE_OFFSET = 256;
 constexpr std::size_t CARD_OFFSET = 264;
 
-/// Each line of the file that holds the separator, cut at the last one; texts in ISO-8859-1.
-std::map<std::string, std::string> readPairs(const std::string& path, char separator, Code missing) {
+/// Each line of the file that holds the separator, cut at the last one; texts in ISO-8859-1, the file's name too
+/// (read in the ANSI code page, it would not be found on Windows, whatever that page is).
+std::map<std::string, std::string> readPairs(const std::string& latin1Name, char separator, Code missing) {
+    std::u32string name;
+    for (const char byte : latin1Name)
+        name += static_cast<char32_t>(static_cast<unsigned char>(byte));
+    const std::filesystem::path path = platform::toPath(support::encodeUtf8(name));
     if (!platform::pathExists(path))
         throw missing;
     const std::string content = toLatin1(platform::readFile(path));

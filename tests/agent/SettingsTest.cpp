@@ -49,8 +49,8 @@ TEST_F(SettingsTest, AnInstalledFileReplacesTheCarriedOne) {
     EXPECT_EQ(carried.find(keys::AUTH_BASIC), std::nullopt);
 
     const test::TemporaryFolder home;
-    const Settings installed =
-        Settings::load(properties, {{keys::CONFIG_LOCATION, platform::toUtf8(home.write("a.yml", "server: {port: 1}"))}});
+    const Settings installed = Settings::load(
+        properties, {{keys::CONFIG_LOCATION, platform::toUtf8(home.write("a.yml", "server: {port: 1}"))}});
     EXPECT_EQ(installed.integer(keys::SERVER_PORT, 0), 1);
     EXPECT_EQ(installed.find(keys::BASE_URL), std::nullopt);
 }

@@ -4,11 +4,29 @@
 #include "support/Text.h"
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
 namespace test {
+
+// GoogleTest's own regular expressions are POSIX ones only where the system has them, which Windows has not: these
+// are ECMAScript ones everywhere.
+MATCHER_P(ContainsPattern, pattern, "contains a match of " + std::string(pattern)) {
+    return std::regex_search(std::string(arg), std::regex(pattern));
+}
+MATCHER_P(MatchesPattern, pattern, "matches " + std::string(pattern)) {
+    return std::regex_match(std::string(arg), std::regex(pattern));
+}
+
+/// The line end of the system's text files and logs.
+#ifdef _WIN32
+inline constexpr const char* EOL = "\r\n";
+#else
+inline constexpr const char* EOL = "\n";
+#endif
 
 /// A file under tests/fixtures/.
 std::filesystem::path fixture(std::string_view name);

@@ -34,9 +34,15 @@ std::string variable(const wchar_t* name) {
     return platform::toUtf8(value);
 }
 
-/// A per-user installation under a user folder whose name is outside ASCII (and outside some ANSI code pages).
+/// Outside ASCII and outside every ANSI code page, which the narrow C runtime would use.
+const std::wstring POLISH_USER = L"\u0141\u00f3d\u017a H\u00e9l\u00e8ne";
+/// Outside ASCII, but within Windows-1252: the reader library takes its folder in that code page.
+const std::wstring FRENCH_USER = L"H\u00e9l\u00e8ne";
+
+/// A per-user installation under a user folder of that name.
 struct AccentedHome {
-    AccentedHome() {
+    explicit AccentedHome(const std::wstring& user = POLISH_USER)
+        : home(fs::path(L"C:\\users") / user / ("Orvala " + std::to_string(std::random_device()())) / "Orvala-zuzer") {
         fs::create_directories(home);
         std::ofstream(home / "orvala-zuzer.exe") << "MZ";
     }
@@ -53,8 +59,7 @@ struct AccentedHome {
         return to;
     }
 
-    const fs::path home = fs::path(L"C:\\users\\H\u00e9l\u00e8ne \u0141\u00f3d\u017a") /
-                          ("Orvala " + std::to_string(std::random_device()())) / "Orvala-zuzer";
+    const fs::path home;
 };
 
 } // namespace
@@ -116,18 +121,19 @@ TEST(WindowsInstallation, RewritesItsSettingsAndLogsUnderAnAccentedUserFolder) {
     agent::PropertiesConfiguration().updateApplicationYml(home);
     EXPECT_EQ(platform::readFile(yml), "orvala-zuzer:\r\n  cps:\r\n    module:\r\n      path: " + home +
                                            R"(\santesocial\cps\cps3_pkcs11_w64.dll)" +
-                                           "\r\nlogging:\r\n  file:\r\n    name: " + home +
-                                           R"(\log\dizirizadev.log)" + "\r\n");
+                                           "\r\nlogging:\r\n  file:\r\n    name: " + home + R"(\log\dizirizadev.log)" +
+                                           "\r\n");
 
     const fs::path log = platform::toPath(agent::PropertiesConfiguration().getLogPath(home));
     fs::create_directories(log.parent_path());
     support::logging::openFile(log, "%msg%n");
     support::Logger("WindowsTest").info("écrit dans {}", home);
-    EXPECT_EQ(platform::readFile(log), "écrit dans " + home + "\n");
+    // The system's line end, as in every log file of the system.
+    EXPECT_EQ(platform::readFile(log), "écrit dans " + home + "\r\n");
 }
 
 TEST(WindowsLibraries, AreLoadedFromAnAccentedFolderAndServeEveryCardOperation) {
-    const AccentedHome installation;
+    const AccentedHome installation(FRENCH_USER);
     const agent::PropertiesConfiguration configuration;
     const fs::path module = installation.install(CpsSimulator::modulePath(), configuration.getCpsLibName());
     const fs::path library = installation.install(READER_SIMULATOR, configuration.getApiLecLibName());
@@ -145,8 +151,8 @@ TEST(WindowsLibraries, AreLoadedFromAnAccentedFolderAndServeEveryCardOperation) 
     EXPECT_FALSE(support::toString(card).empty());
     const support::Bytes data = support::toBytes("ordonnance");
     EXPECT_TRUE(verifies(facade->getSignatureCertificate(), SIGNATURE, data, facade->sign(SIGNATURE, data)));
-    EXPECT_TRUE(verifies(facade->getAuthenticationCertificate(), AUTHENTIFICATION, data,
-                         facade->sign(AUTHENTIFICATION, data)));
+    EXPECT_TRUE(
+        verifies(facade->getAuthenticationCertificate(), AUTHENTIFICATION, data, facade->sign(AUTHENTIFICATION, data)));
 
     // The Vitale card through the reader library's copy, its settings beside it: the three reads.
     const ScopedEnvironment description("ORVALA_READER_SIMULATOR", std::nullopt);
@@ -155,8 +161,250 @@ TEST(WindowsLibraries, AreLoadedFromAnAccentedFolderAndServeEveryCardOperation) 
         std::make_shared<vitale::providers::NoDialogProvider>());
     ASSERT_NE(context.vitaleFacade, nullptr);
     vitale::VitaleFacade& vitaleFacade = *context.vitaleFacade;
-    EXPECT_EQ(vitaleFacade.readVitaleWithoutCps(false).status, vitale::model::Acknowledge::Status::OK);
-    EXPECT_EQ(vitaleFacade.readVitaleDonneesIdentification(false).status, vitale::model::Acknowledge::Status::OK);
+    const auto succeeds = [](const vitale::model::Acknowledge& ack) {
+        EXPECT_FALSE(ack.error) << ack.error->codeErreur.name << ' ' << support::orNull(ack.error->message);
+        return ack.cardVitale.has_value();
+    };
+    EXPECT_TRUE(succeeds(vitaleFacade.readVitaleWithoutCps(false)));
+    EXPECT_TRUE(succeeds(vitaleFacade.readVitaleDonneesIdentification(false)));
     vitaleFacade.setPin(support::Secret("1234"));
-    EXPECT_EQ(vitaleFacade.readVitale(false).status, vitale::model::Acknowledge::Status::OK);
+    EXPECT_TRUE(succeeds(vitaleFacade.readVitale(false)));
+}
+
+TEST(WindowsLibraries, AMissingOneOrOneWithoutItsEntryPointGivesTheLoadError) {
+    const TemporaryFolder folder;
+    const std::string missing = platform::toUtf8(folder.path() / "cps3_pkcs11_w64.dll");
+    EXPECT_THAT([&] { platform::SharedLibrary{platform::toPath(missing)}; },
+                testing::Throws<std::system_error>(testing::Property(&std::system_error::what, HasSubstr(missing))));
+
+    // Each simulator lacks the other's entry points.
+    for (const std::string& module : {missing, std::string(READER_SIMULATOR)}) {
+        const auto user = std::make_shared<ScriptedUser>();
+        const auto context = cps::CpsFactory::createWithContext(module, user);
+        EXPECT_EQ(context.cpsFacade, nullptr);
+        EXPECT_EQ(user->shown, Texts{"Erreur lors du chargement du module " + module + "."});
+    }
+    const TemporaryFolder settings;
+    std::filesystem::copy(READER_SIMULATOR_DATA, settings.path());
+    const auto provider = std::make_shared<vitale::providers::NoDialogProvider>();
+    EXPECT_EQ(failureOf([&] {
+                  vitale::VitaleFactory::createWithContext(missing, platform::toUtf8(settings.path() / "api_lec.ini"),
+                                                           "", provider);
+              }),
+              "Librairie api_lec introuvable - " + missing);
+    EXPECT_THAT(failureOf([&] {
+                    vitale::VitaleFactory::createWithContext(
+                        CpsSimulator::modulePath(), platform::toUtf8(settings.path() / "api_lec.ini"), "", provider);
+                }),
+                testing::StartsWith("Fonction absente de la librairie api_lec - Lec_"));
+}
+
+namespace {
+
+/// Their names.
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(folder))
+        names.push_back(platform::toUtf8(file.path().filename()));
+    std::ranges::sort(names);
+    return names;
+}
+
+/// Another program's handle on the file, as an editor or a virus scanner holds it.
+struct OpenElsewhere {
+    OpenElsewhere(const fs::path& file, DWORD sharing)
+        : handle(CreateFileW(file.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    }
+    ~OpenElsewhere() { CloseHandle(handle); }
+    std::string read() const {
+        char bytes[64];
+        DWORD count = 0;
+        SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+        ReadFile(handle, bytes, sizeof bytes, &count, nullptr);
+        return {bytes, count};
+    }
+    HANDLE handle;
+};
+
+} // namespace
+
+TEST(WindowsRewrite, ReplacesAnExistingFileEvenWhileAnotherHandleReadsIt) {
+    const AccentedHome installation;
+    const fs::path file = installation.home / "application.yml";
+    platform::replaceFile(file, "first");
+    platform::replaceFile(file, "second");
+    EXPECT_EQ(platform::readFile(file), "second");
+    {
+        const OpenElsewhere reader(file, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        platform::replaceFile(file, "third");
+        EXPECT_EQ(reader.read(), "second");
+    }
+    EXPECT_EQ(platform::readFile(file), "third");
+    EXPECT_THAT(filesIn(installation.home), testing::ElementsAre("application.yml", "orvala-zuzer.exe"));
+}
+
+TEST(WindowsRewrite, AFileLockedByAnotherHandleStaysWholeAndNothingIsLeftBehind) {
+    const AccentedHome installation;
+    const fs::path file = installation.home / "application.yml";
+    platform::replaceFile(file, "kept");
+    {
+        const OpenElsewhere locker(file, FILE_SHARE_READ);
+        EXPECT_THAT([&] { platform::replaceFile(file, "lost?"); },
+                    testing::Throws<std::system_error>(
+                        testing::Property(&std::system_error::what, HasSubstr(platform::toUtf8(file)))));
+        EXPECT_EQ(locker.read(), "kept");
+    }
+    EXPECT_EQ(platform::readFile(file), "kept");
+    // Wine's ReplaceFile leaves a file of its own, named *.tmp, after this failure; ours is gone.
+    EXPECT_THAT(filesIn(installation.home), testing::Not(testing::Contains(testing::StartsWith("application.yml."))));
+}
+
+TEST(WindowsRewrite, TheReaderSettingsKeepTheirLineEndsAndTheirLatinBytes) {
+    const AccentedHome installation(FRENCH_USER);
+    const std::string original = "; r\xE9glages du poste\r\n[Lecteurs]\r\nMode=CPS_EN_LIGNE\r\n"
+                                 "Ressource_Vitale=\r\nRessource_CPS=\r\n; fin \xE0 garder\r\n";
+    platform::replaceFile(installation.home / "api_lec.ini", original);
+    const vitale::internal::ApiLecIni settings{.flipFlop = true, .vitaleReader = "Lecteur \xC9", .cpsReader = "C"};
+
+    settings.writeTo(installation.text() + "\\");
+
+    EXPECT_EQ(platform::readFile(installation.home / "api_lec.ini"),
+              "; r\xE9glages du poste\r\n[Lecteurs]\r\nMode=FLIP_FLOP\r\nRessource_Vitale=Lecteur \xC9\r\n"
+              "Ressource_CPS=C\r\n; fin \xE0 garder\r\n");
+    EXPECT_THAT(filesIn(installation.home), testing::ElementsAre("api_lec.ini", "orvala-zuzer.exe"));
+}
+
+namespace {
+
+/// Wine's own tasklist prints nothing: the listing is scripted in tasklist's layout, the rest is the system's.
+struct ScriptedListing final : platform::ProcessTable {
+    std::int64_t currentId() override { return platform::ProcessTable::system().currentId(); }
+    std::vector<std::string> list(const std::string&) override { return lines; }
+    void terminate(std::int64_t id) override { platform::ProcessTable::system().terminate(id); }
+
+    std::vector<std::string> lines;
+};
+
+/// Another instance: this very program, waiting in a test of its own.
+PROCESS_INFORMATION startWaitingInstance() {
+    std::wstring commandLine = L"\"" + platform::executablePath().wstring() +
+                               L"\" --gtest_also_run_disabled_tests --gtest_filter=WindowsGuard.DISABLED_Waits";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    return process;
+}
+
+std::string taskListLine(std::int64_t id) {
+    return fmt::format("{:<25} {:>8} Console                    1     10,124 K", "orvala-zuzer.exe", id);
+}
+
+} // namespace
+
+TEST(WindowsGuard, DISABLED_Waits) {
+    Sleep(60'000);
+}
+
+TEST(WindowsGuard, EndsTheOtherInstanceOfTheListingAndNeverItself) {
+    // The real listing runs, and under Wine says nothing.
+    EXPECT_NO_THROW(platform::ProcessTable::system().list("orvala-zuzer.exe"));
+
+    const PROCESS_INFORMATION other = startWaitingInstance();
+    ScriptedListing table;
+    const std::int64_t self = table.currentId();
+    table.lines = {"", "Image Name                     PID Session Name        Session#    Mem Usage",
+                   "========================= ======== ================ =========== ============", taskListLine(self),
+                   taskListLine(other.dwProcessId)};
+    std::ostringstream console;
+    agent::SingleInstanceGuard(table, console).endOtherInstances();
+
+    EXPECT_EQ(WaitForSingleObject(other.hProcess, 20'000), WAIT_OBJECT_0);
+    CloseHandle(other.hThread);
+    CloseHandle(other.hProcess);
+    EXPECT_THAT(console.str(), HasSubstr(fmt::format("Arrêt d'une autre instance (PID: {})\n", other.dwProcessId)));
+    EXPECT_THAT(console.str(), testing::Not(HasSubstr(fmt::format("(PID: {})", self))));
+}
+
+namespace {
+
+/// The standard input and output of the process taken from pipes, as when the agent is started by another program.
+class PipedConsole {
+public:
+    explicit PipedConsole(std::string_view typed) {
+        HANDLE writing = nullptr;
+        CreatePipe(&input_, &writing, nullptr, 0);
+        DWORD count = 0;
+        WriteFile(writing, typed.data(), static_cast<DWORD>(typed.size()), &count, nullptr);
+        CloseHandle(writing);
+        CreatePipe(&shown_, &output_, nullptr, 1 << 16);
+        SetStdHandle(STD_INPUT_HANDLE, input_);
+        SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    }
+    ~PipedConsole() {
+        restore();
+        CloseHandle(input_);
+        CloseHandle(shown_);
+    }
+    std::string shown() {
+        restore();
+        std::string text;
+        char block[4096];
+        for (DWORD count = 0; ReadFile(shown_, block, sizeof block, &count, nullptr) && count > 0;)
+            text.append(block, count);
+        return text;
+    }
+
+private:
+    void restore() {
+        SetStdHandle(STD_INPUT_HANDLE, previousInput_);
+        SetStdHandle(STD_OUTPUT_HANDLE, previousOutput_);
+        if (output_) {
+            CloseHandle(output_);
+            output_ = nullptr;
+        }
+    }
+
+    HANDLE previousInput_ = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE previousOutput_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE input_ = nullptr;
+    HANDLE output_ = nullptr;
+    HANDLE shown_ = nullptr;
+};
+
+} // namespace
+
+TEST(WindowsConsole, APinPromptOnPipesReadsTheLineAndShowsNoPin) {
+    PipedConsole console("12\r\n1234\r\n");
+    EXPECT_FALSE(platform::console::isInteractive());
+    const auto pin = vitale::providers::DialogProviderConsole().getPin(std::nullopt);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->reveal(), "1234");
+    EXPECT_EQ(console.shown(), "Code pin de la carte CPS :  Valeur invalide.\nAttendu : au moins 4 caractères.\n"
+                               "Code pin de la carte CPS :  ");
+}
+
+TEST(WindowsConsole, HiddenInputTurnsTheEchoOffAndBackOn) {
+    AllocConsole();
+    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD before = 0;
+    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &before))
+        GTEST_SKIP() << "no console for this process here";
+    SetStdHandle(STD_INPUT_HANDLE, input);
+    SetStdHandle(STD_OUTPUT_HANDLE, output);
+    EXPECT_TRUE(before & ENABLE_ECHO_INPUT);
+    {
+        const platform::console::HiddenInput hidden;
+        DWORD during = 0;
+        GetConsoleMode(input, &during);
+        EXPECT_FALSE(during & ENABLE_ECHO_INPUT);
+    }
+    DWORD after = 0;
+    GetConsoleMode(input, &after);
+    EXPECT_EQ(after, before);
 }
