@@ -1,5 +1,9 @@
 // The Windows side, on the system's own calls and environment: it runs under Wine here.
 
+// For the pseudo-console, which Windows 10 1809 brought.
+#define _WIN32_WINNT 0x0A00
+#define NTDDI_VERSION 0x0A000006
+
 #include "agent/configuration/I4jConfiguration.h"
 #include "agent/configuration/Keys.h"
 #include "agent/configuration/PropertiesConfiguration.h"
@@ -20,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -386,25 +391,73 @@ TEST(WindowsConsole, APinPromptOnPipesReadsTheLineAndShowsNoPin) {
                                "Code pin de la carte CPS :  ");
 }
 
-TEST(WindowsConsole, HiddenInputTurnsTheEchoOffAndBackOn) {
-    AllocConsole();
-    const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
-    const HANDLE output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    DWORD before = 0;
-    if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &before))
-        GTEST_SKIP() << "no console for this process here";
-    SetStdHandle(STD_INPUT_HANDLE, input);
-    SetStdHandle(STD_OUTPUT_HANDLE, output);
-    EXPECT_TRUE(before & ENABLE_ECHO_INPUT);
-    {
-        const platform::console::HiddenInput hidden;
-        DWORD during = 0;
-        GetConsoleMode(input, &during);
-        EXPECT_FALSE(during & ENABLE_ECHO_INPUT);
+/// Run by the next test, on a console of its own.
+TEST(WindowsConsole, DISABLED_AsksForThePinOnItsConsole) {
+    for (const auto& [which, name] : {std::pair{STD_INPUT_HANDLE, L"CONIN$"}, {STD_OUTPUT_HANDLE, L"CONOUT$"}}) {
+        SetStdHandle(which, CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
     }
+    ASSERT_TRUE(platform::console::isInteractive());
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD before = 0;
+    GetConsoleMode(input, &before);
+    ASSERT_TRUE(before & ENABLE_ECHO_INPUT);
+    const auto pin = vitale::providers::DialogProviderConsole().getPin(std::nullopt);
     DWORD after = 0;
     GetConsoleMode(input, &after);
     EXPECT_EQ(after, before);
+    ASSERT_TRUE(pin);
+    EXPECT_TRUE(pin->reveal() == "Qz7kW") << "another PIN";
+}
+
+TEST(WindowsConsole, APinTypedOnAConsoleIsNotShown) {
+    HANDLE typed = nullptr, keyboard = nullptr, screen = nullptr, shown = nullptr;
+    ASSERT_TRUE(CreatePipe(&keyboard, &typed, nullptr, 0) && CreatePipe(&shown, &screen, nullptr, 0));
+    HPCON console = nullptr;
+    if (FAILED(CreatePseudoConsole({80, 25}, keyboard, screen, 0, &console)))
+        GTEST_SKIP() << "no pseudo-console here";
+    CloseHandle(keyboard);
+    CloseHandle(screen);
+
+    std::string output;
+    std::thread reader([&] {
+        char block[4096];
+        for (DWORD count = 0; ReadFile(shown, block, sizeof block, &count, nullptr) && count > 0;)
+            output.append(block, count);
+    });
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> attributes(size);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    ASSERT_TRUE(InitializeProcThreadAttributeList(list, 1, 0, &size));
+    ASSERT_TRUE(UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
+                                          nullptr, nullptr));
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    // None of this process's handles: the child has the pseudo-console only.
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.lpAttributeList = list;
+    std::wstring commandLine =
+        L"\"" + platform::executablePath().wstring() +
+        L"\" --gtest_also_run_disabled_tests --gtest_filter=WindowsConsole.DISABLED_AsksForThePinOnItsConsole";
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
+                               nullptr, nullptr, &startup.StartupInfo, &process));
+    DWORD count = 0;
+    WriteFile(typed, "Qz7kW\r", 6, &count, nullptr);
+
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 30'000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    ClosePseudoConsole(console);
+    CloseHandle(typed);
+    reader.join();
+    CloseHandle(shown);
+    DeleteProcThreadAttributeList(list);
+
+    EXPECT_EQ(status, 0U) << output;
+    EXPECT_THAT(output, HasSubstr("Code pin de la carte CPS"));
+    EXPECT_THAT(output, testing::Not(HasSubstr("Qz7kW")));
 }
