@@ -7,7 +7,8 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 if(DEFINED ENV{ORVALA_WINDOWS_DEPS})
-    set(ORVALA_WINDOWS_DEPS "$ENV{ORVALA_WINDOWS_DEPS}" CACHE PATH "Libraries built by scripts/windows-deps")
+    # Forced: a new set of versions is a new folder.
+    set(ORVALA_WINDOWS_DEPS "$ENV{ORVALA_WINDOWS_DEPS}" CACHE PATH "Libraries built by scripts/windows-deps" FORCE)
 elseif(DEFINED ENV{XDG_CACHE_HOME})
     set(ORVALA_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/orvala-zuzer/windows-deps/current" CACHE PATH "")
 else()

@@ -39,7 +39,7 @@ std::string variable(const wchar_t* name) {
     return platform::toUtf8(value);
 }
 
-/// Outside ASCII and outside every ANSI code page, which the narrow C runtime would use.
+/// Outside ASCII and outside Windows-1252, the ANSI code page of French systems, which the narrow C runtime uses.
 const std::wstring POLISH_USER = L"\u0141\u00f3d\u017a H\u00e9l\u00e8ne";
 /// Outside ASCII, but within Windows-1252: the reader library takes its folder in that code page.
 const std::wstring FRENCH_USER = L"H\u00e9l\u00e8ne";
@@ -96,6 +96,15 @@ TEST(WindowsDefaults, ComeFromTheSystemWithTheirSixtyFourBitNames) {
     const fs::path executable = platform::executablePath();
     EXPECT_EQ(executable.extension(), ".exe");
     EXPECT_TRUE(fs::is_regular_file(executable));
+}
+
+TEST(WindowsDefaults, LaunchArgumentsComeFromTheWideCommandLine) {
+    // As ctest started this program; the narrow ones of main are in the ANSI code page.
+    const std::vector<std::string> arguments = platform::launchArguments(0, nullptr);
+    EXPECT_THAT(arguments,
+                testing::Contains(
+                    "--gtest_filter=" + std::string(testing::UnitTest::GetInstance()->current_test_suite()->name()) +
+                    '.' + testing::UnitTest::GetInstance()->current_test_info()->name()));
 }
 
 TEST(WindowsInstallation, IsFoundByEachCandidateUnderAnAccentedUserFolder) {
