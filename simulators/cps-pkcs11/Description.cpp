@@ -1,6 +1,8 @@
 #include "Description.h"
 
 #include "ReturnValues.h"
+#include "platform/Files.h"
+#include "platform/System.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -157,8 +159,7 @@ Description readDescription(const Json& json) {
 }
 
 std::string configuredPath() {
-    const char* path = std::getenv("ORVALA_CPS_SIMULATOR");
-    return path ? path : "";
+    return platform::environmentVariable("ORVALA_CPS_SIMULATOR").value_or("");
 }
 
 } // namespace
@@ -169,23 +170,23 @@ bool DescriptionFile::hasMoved() const {
 
 std::optional<Description> DescriptionFile::readIfReplaced() {
     const std::string path = configuredPath();
-    struct stat status {};
-    if (path_ == path && (path.empty() || (::stat(path.c_str(), &status) == 0 && status.st_ino == status_.st_ino &&
-                                           status.st_size == status_.st_size && status.st_mtime == status_.st_mtime)))
+    // Every rewrite is a new file: the one held open keeps its identity from being reused.
+    if (path_ == path && (path.empty() || platform::fileIdentity(platform::toPath(path)) == identity_))
         return std::nullopt;
 
     std::shared_ptr<std::FILE> file;
+    std::optional<std::uint64_t> identity;
     if (!path.empty()) {
-        std::FILE* opened = std::fopen(path.c_str(), "re");
+        std::FILE* opened = platform::openForReading(platform::toPath(path));
         if (!opened)
             throw std::system_error(errno, std::generic_category(), path);
         file.reset(opened, [](std::FILE* each) { std::fclose(each); });
-        ::fstat(::fileno(opened), &status);
+        identity = platform::fileIdentity(platform::toPath(path));
     }
     Description description = readDescription(file ? Json::parse(file.get()) : Json::object());
     path_ = path;
     file_ = std::move(file);
-    status_ = status;
+    identity_ = identity;
     return description;
 }
 

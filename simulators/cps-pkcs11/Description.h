@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <p11-kit/pkcs11.h>
-#include <sys/stat.h>
 
 namespace cps_simulator {
 
@@ -71,7 +70,7 @@ private:
     std::optional<std::string> path_;
     /// Held open so that its inode is not reused: a replacement then always shows, however quick and alike.
     std::shared_ptr<std::FILE> file_;
-    struct stat status_ {};
+    std::optional<std::uint64_t> identity_;
 };
 
 } // namespace cps_simulator

@@ -1,7 +1,9 @@
 #include "Simulator.h"
 
-// The header declares the entry points without saying that they are exported.
+// The header declares the entry points without saying that they are exported; on Windows, exports.def says it.
+#ifndef _WIN32
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST** list);
+#endif
 
 namespace cps_simulator {
 namespace {

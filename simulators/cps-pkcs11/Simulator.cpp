@@ -135,7 +135,7 @@ void Simulator::log(std::string_view name, CK_RV value) {
                                 {"sessions", sessions_.size()}};
     if (!details_.is_null())
         line.update(details_);
-    std::ofstream(logPath_, std::ios::app) << line.dump() + '\n';
+    std::ofstream(logPath_, std::ios::app | std::ios::binary) << line.dump() + '\n';
 }
 
 Simulator::Reader& Simulator::readerAt(CK_SLOT_ID slot) {

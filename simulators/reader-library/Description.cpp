@@ -85,20 +85,18 @@ bool names(const json& member, std::string_view function) {
 
 bool Description::refresh() {
     const std::string path = platform::environmentVariable("ORVALA_READER_SIMULATOR").value_or("");
-    struct stat now {};
-    if (loaded_ && path == path_ &&
-        (path.empty() || (::stat(path.c_str(), &now) == 0 && now.st_ino == identity_.st_ino)))
+    if (loaded_ && path == path_ && (path.empty() || platform::fileIdentity(platform::toPath(path)) == identity_))
         return false;
 
     loaded_ = false;
     path_ = path;
     json written = json::object();
     if (!path.empty()) {
-        std::FILE* const file = std::fopen(path.c_str(), "rbe");
+        std::FILE* const file = platform::openForReading(platform::toPath(path));
         if (!file)
             throw std::runtime_error("cannot open " + path);
         file_.reset(file, std::fclose);
-        ::fstat(::fileno(file), &identity_);
+        identity_ = platform::fileIdentity(platform::toPath(path));
         written = json::parse(file);
     }
     load(written);

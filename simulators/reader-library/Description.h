@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace reader_simulator {
@@ -71,7 +70,7 @@ private:
     std::string path_;
     // Kept open so that the next file cannot be given the same inode.
     std::shared_ptr<std::FILE> file_;
-    struct stat identity_ {};
+    std::optional<std::uint64_t> identity_;
     bool loaded_ = false;
 
     nlohmann::json current_;

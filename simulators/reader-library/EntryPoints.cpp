@@ -51,7 +51,7 @@ long perform(const char* function, Int* length, Work work) {
     if (simulator.description.applyChanges(function))
         workstation.noticeChange();
     if (const std::string& journal = simulator.description.journal(); !journal.empty())
-        std::ofstream(journal, std::ios::app) << function << ' ' << result << '\n';
+        std::ofstream(journal, std::ios::app | std::ios::binary) << function << ' ' << result << '\n';
     return result;
 }
 

@@ -19,10 +19,23 @@ constexpr std::size_t NAME_SIZE = 256;
 constexpr std::size_t ACCESS_MODE_OFFSET = 256;
 constexpr std::size_t CARD_OFFSET = 264;
 
+/// `path` is in ISO-8859-1, as the library's callers give their folder: read in the ANSI code page, it would not be
+/// found on Windows, whatever that page is.
 std::string readOr(const std::string& path, Code missing) {
-    if (!platform::pathExists(path))
+    std::string utf8;
+    for (const char byte : path) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x80) {
+            utf8 += byte;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (code >> 6));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    const std::filesystem::path native = platform::toPath(utf8);
+    if (!platform::pathExists(native))
         throw missing;
-    return platform::readFile(path);
+    return platform::readFile(native);
 }
 
 /// Each line that holds the separator, cut at its first or its last one, the value without blanks around it.

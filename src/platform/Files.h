@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,12 @@ bool pathExists(const std::filesystem::path& path) noexcept;
 
 /// The file's bytes. Throws std::system_error naming the file.
 std::string readFile(const std::filesystem::path& path);
+
+/// For reading, in binary, without keeping anyone from replacing or removing the file meanwhile (a plain open on
+/// Windows does). Null when it cannot be opened.
+std::FILE* openForReading(const std::filesystem::path& path);
+/// Tells a file from another that later takes its name, while the first is held open. Absent when there is none.
+std::optional<std::uint64_t> fileIdentity(const std::filesystem::path& path);
 
 /// Writes or replaces a file so that a crash or a full disk leaves either the old or the new content, whole. The
 /// permissions are kept and a link is followed. Throws std::system_error naming the file.

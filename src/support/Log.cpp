@@ -174,7 +174,8 @@ void setConsolePattern(std::string_view pattern) {
 }
 
 void openFile(const std::filesystem::path& file, std::string_view pattern) {
-    auto sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(file.string(), MAX_FILE_SIZE, KEPT_FILES);
+    // The native form: on Windows a narrow name would be read in the ANSI code page.
+    auto sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(file.native(), MAX_FILE_SIZE, KEPT_FILES);
     sink->set_formatter(formatterFor(pattern));
     const auto lock = registry().outputs->lock();
     registry().outputs->file = std::move(sink);

@@ -1,6 +1,7 @@
 #include "agent/OrxAgentException.h"
 #include "agent/configuration/Keys.h"
 #include "agent/stomp/client/configuration/OrxAgentStompClientConfiguration.h"
+#include "agent/stomp/client/rest/OrxAgentController.h"
 #include "common/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +15,11 @@ LinkSettings linkWith(SettingsMap values) {
     support::ProcessProperties properties;
     return OrxAgentStompClientConfiguration::linkSettings(
         {properties, {"test.yml", std::move(values)}, {{keys::BASE_URL, "wss://backend/api"}}});
+}
+
+Settings settingsOf(const std::string& yaml) {
+    static support::ProcessProperties properties;
+    return {properties, SettingsFile::parse("test.yml", yaml), {}};
 }
 
 } // namespace
@@ -64,4 +70,20 @@ TEST(LinkSettings, RefusesWhatNoAttemptCouldSucceedWith) {
         {keys::BASE_URL, "null"}, {keys::BASE_URL, "https://backend"}, {keys::AUTH_BASIC, "a\r\nHost: b"}};
     for (const auto& each : cases)
         EXPECT_THAT([&] { linkWith({each}); }, ThrowsMessage<OrxAgentException>(HasSubstr(each.first)));
+}
+
+TEST(LinkSettings, ALocalPortOutOfRangeGetsTheDefaultAndAWarningThatNamesTheKey) {
+    const std::pair<const char*, int> cases[] = {{"0", 0},        {"1", 1},     {"65535", 65535},     {"65536", 9998},
+                                                 {"99999", 9998}, {"-1", 9998}, {"-2147483648", 9998}};
+    for (const auto& [value, expected] : cases) {
+        const test::LogCapture log(support::LogLevel::Warn);
+        EXPECT_EQ(OrxAgentController::configuredPort(settingsOf(std::string("server.port: ") + value)), expected)
+            << value;
+        EXPECT_THAT(log.lines(), SizeIs(expected == 9998 ? 1 : 0));
+        EXPECT_THAT(log.lines(),
+                    Each(StartsWith("WARN server.port is " + std::string(value) + ", outside 0 to 65535")));
+    }
+    EXPECT_EQ(OrxAgentController::configuredPort(settingsOf("")), 9998);
+    EXPECT_THAT([&] { OrxAgentController::configuredPort(settingsOf("server.port: x")); },
+                ThrowsMessage<OrxAgentException>(HasSubstr("Invalid setting server.port (test.yml)")));
 }

@@ -1,4 +1,5 @@
 #include "agent/configuration/PropertiesConfiguration.h"
+#include "agent/configuration/I4jConfiguration.h"
 #include "agent/configuration/Keys.h"
 #include "common/TestSupport.h"
 #include "platform/Files.h"
@@ -12,9 +13,12 @@ using platform::readFile;
 
 namespace {
 
+/// The rules of one system, whichever runs the tests.
+const platform::OperatingSystem LINUX{"Linux"};
+
 struct PropertiesConfigurationTest : Test {
     test::TemporaryFolder folder;
-    std::string home = folder.path();
+    std::string home = platform::toUtf8(folder.path());
     test::LogCapture log;
 
     /// The middleware in its default places under `installation`.
@@ -41,8 +45,9 @@ TEST_F(PropertiesConfigurationTest, DefaultPathsOfEachSystem) {
 }
 
 TEST_F(PropertiesConfigurationTest, FillsOnlyTheEmptyKeysWhoseDefaultFileExists) {
-    folder.write("orvala-zuzer", "");
-    const std::string module = folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+    folder.write(I4jConfiguration::executableName(), "");
+    folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+    const std::string module = home + "/santesocial/cps/libcps3_pkcs11_lux.so";
     folder.write("santesocial/api_lec/api_lec.ini", "");
     support::ProcessProperties properties;
     properties.set("ORVALA_ZUZER_HOME", home);
@@ -50,14 +55,15 @@ TEST_F(PropertiesConfigurationTest, FillsOnlyTheEmptyKeysWhoseDefaultFileExists)
     properties.set(keys::LOG_FILE, "");
     Settings settings = Settings::load(properties, {});
 
-    PropertiesConfiguration().onApplicationEvent(settings);
+    PropertiesConfiguration(LINUX).onApplicationEvent(settings);
 
     EXPECT_EQ(settings.find(keys::CPS_MODULE_PATH), module);
     EXPECT_EQ(settings.find(keys::VITALE_LIB_FILE_PATH), "");
     EXPECT_EQ(settings.find(keys::VITALE_INI_FILE_PATH), " ");
     EXPECT_EQ(settings.find(keys::LOG_FILE), home + "/log/dizirizadev.log");
-    EXPECT_EQ(properties.get(keys::RUNTIME_HOME), home + "/jre");
-    EXPECT_THAT(log.lines(), Contains("WARN WARN : " + home + "/application.yml not found."));
+    EXPECT_EQ(properties.get(keys::RUNTIME_HOME), platform::toUtf8(folder.path() / "jre"));
+    EXPECT_THAT(log.lines(),
+                Contains("WARN WARN : " + platform::toUtf8(folder.path() / "application.yml") + " not found."));
 }
 
 TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
@@ -69,7 +75,7 @@ TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
         folder.write("application.yml", yaml("${cps.module.path:}", "${vitale.libFilePath:}", "${vitale.iniFilePath:}",
                                              "${orvala.logFilePath:./log/dizirizadev.log}"));
     install();
-    PropertiesConfiguration().updateApplicationYml(home);
+    PropertiesConfiguration(LINUX).updateApplicationYml(home);
 
     EXPECT_EQ(readFile(file),
               yaml(home + "/santesocial/cps/libcps3_pkcs11_lux.so", home + "/santesocial/api_lec/libapileclux64.so",
@@ -77,7 +83,7 @@ TEST_F(PropertiesConfigurationTest, RewritesThePlaceholdersAndNoOtherByte) {
 
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(file, longAgo);
-    PropertiesConfiguration().updateApplicationYml(home);
+    PropertiesConfiguration(LINUX).updateApplicationYml(home);
 
     EXPECT_LT(fs::last_write_time(file), longAgo + std::chrono::minutes(1));
     EXPECT_THAT(log.lines(), Contains(StartsWith("INFO INFO : cpsPath ")).Times(2));
@@ -91,11 +97,13 @@ TEST_F(PropertiesConfigurationTest, WindowsPathsSurviveEveryQuotingStyle) {
         "l'agent/application.yml", "a: \"${cps.module.path:}\"\nb: '${cps.module.path:}'\nc: ${cps.module.path:}\n");
     PropertiesConfiguration({"Windows 11", false}).updateApplicationYml(home);
 
-    EXPECT_THAT(SettingsFile::read(file).values,
+    EXPECT_THAT(SettingsFile::read(platform::toUtf8(file)).values,
                 AllOf(SizeIs(3), Each(Pair(_, home + R"(\santesocial\cps\cps3_pkcs11_w64.dll)"))));
 }
 
 TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole) {
+    if (!test::FullDisk::SUPPORTED)
+        GTEST_SKIP() << "no way here to fill the disk of one process";
     const std::string yaml = "a: ${cps.module.path:}\n";
     install();
     install("poste #2");

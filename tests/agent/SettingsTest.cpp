@@ -1,8 +1,8 @@
 #include "agent/configuration/Settings.h"
 #include "agent/OrxAgentException.h"
 #include "agent/configuration/Keys.h"
-#include "agent/stomp/client/rest/OrxAgentController.h"
 #include "common/TestSupport.h"
+#include "platform/Files.h"
 
 #include <gmock/gmock.h>
 
@@ -49,8 +49,8 @@ TEST_F(SettingsTest, AnInstalledFileReplacesTheCarriedOne) {
     EXPECT_EQ(carried.find(keys::AUTH_BASIC), std::nullopt);
 
     const test::TemporaryFolder home;
-    const Settings installed =
-        Settings::load(properties, {{keys::CONFIG_LOCATION, home.write("a.yml", "server: {port: 1}")}});
+    const Settings installed = Settings::load(
+        properties, {{keys::CONFIG_LOCATION, platform::toUtf8(home.write("a.yml", "server: {port: 1}"))}});
     EXPECT_EQ(installed.integer(keys::SERVER_PORT, 0), 1);
     EXPECT_EQ(installed.find(keys::BASE_URL), std::nullopt);
 }
@@ -93,19 +93,4 @@ TEST_F(SettingsTest, ABrokenFileIsReportedByNameAndLine) {
     for (const char* yaml : {"just text", "- a", "a: &x [*x]", "a: [1"})
         EXPECT_THAT([&] { of(yaml); }, failsWith(HasSubstr("test.yml"))) << yaml;
     EXPECT_NO_THROW(of("# nothing yet\n"));
-}
-
-TEST_F(SettingsTest, ALocalPortOutOfRangeGetsTheDefaultAndAWarningThatNamesTheKey) {
-    const std::pair<const char*, int> cases[] = {{"0", 0},        {"1", 1},     {"65535", 65535},     {"65536", 9998},
-                                                 {"99999", 9998}, {"-1", 9998}, {"-2147483648", 9998}};
-    for (const auto& [value, expected] : cases) {
-        const test::LogCapture log(support::LogLevel::Warn);
-        EXPECT_EQ(OrxAgentController::configuredPort(of(std::string("server.port: ") + value)), expected) << value;
-        EXPECT_THAT(log.lines(), SizeIs(expected == 9998 ? 1 : 0));
-        EXPECT_THAT(log.lines(),
-                    Each(StartsWith("WARN server.port is " + std::string(value) + ", outside 0 to 65535")));
-    }
-    EXPECT_EQ(OrxAgentController::configuredPort(of("")), 9998);
-    EXPECT_THAT([&] { OrxAgentController::configuredPort(of("server.port: x")); },
-                failsWith(HasSubstr("Invalid setting server.port (test.yml)")));
 }

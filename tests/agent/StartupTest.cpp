@@ -2,6 +2,7 @@
 #include "agent/configuration/I4jConfiguration.h"
 #include "agent/configuration/Keys.h"
 #include "common/TestSupport.h"
+#include "platform/Files.h"
 
 #include <gmock/gmock.h>
 
@@ -51,10 +52,10 @@ struct Start {
 
 TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
     const test::TemporaryFolder home;
-    home.write("orvala-zuzer", "");
-    const std::string settings = home.write("application.yml", "");
+    home.write(I4jConfiguration::executableName(), "");
+    const std::string settings = platform::toUtf8(home.write("application.yml", ""));
     Start start;
-    start.properties.set("ORVALA_ZUZER_HOME", home.path());
+    start.properties.set("ORVALA_ZUZER_HOME", platform::toUtf8(home.path()));
     start.properties.set("user.dir", "/start");
     start.properties.set("user.home", "/home/x");
 
@@ -68,7 +69,7 @@ TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
                             "config.location :" + settings, "logging.file.name :null", "PID actuel : 7", ""));
     EXPECT_EQ(start.defaults, (SettingsMap{{keys::CONFIG_LOCATION, settings}}));
 
-    const std::string log = home.write("log/dizirizadev.log", "");
+    const std::string log = platform::toUtf8(home.write(fs::path("log/dizirizadev.log").make_preferred(), ""));
     start.run({});
     EXPECT_EQ(start.defaults[keys::LOG_FILE], log);
 }
@@ -111,14 +112,18 @@ TEST(Startup, NeverPrintsACredential) {
 }
 
 TEST(SingleInstanceGuard, EndsEveryOtherListedInstance) {
+    const std::string image = I4jConfiguration::executableName();
     Start start;
-    start.processes.listing = {"Image Name   PID", "ORVALA-ZUZER   12 Console", "orvala-zuzer 7",
-                               "orvala-zuzer x",   "orvala-zuzer -1",           "other 13",
-                               "orvala-zuzer\t3"};
+    start.processes.listing = {
+        "Image Name   PID", "ORVALA-ZUZER" + image.substr(std::string_view("orvala-zuzer").size()) + "   12 Console",
+        image + " 7",       image + " x",
+        image + " -1",      "other 13",
+        image + "\t3"};
     const std::string console = start.run({});
 
     EXPECT_THAT(start.processes.ended, ElementsAre(12, 3));
-    EXPECT_THAT(console, HasSubstr("Tentative d'arret de Orvala: orvala-zuzer   12 console\n"
+    EXPECT_THAT(console, HasSubstr("Tentative d'arret de Orvala: " + image +
+                                   "   12 console\n"
                                    "Arrêt d'une autre instance (PID: 12)\n"));
 
     start.processes.cannotEnd = true;
@@ -133,8 +138,9 @@ TEST(SingleInstanceGuard, OnlyTheExactWordFalseTurnsItOff) {
 TEST(InstallationFolder, IsTheFirstCandidateThatHoldsTheExecutable) {
     const test::TemporaryFolder root;
     const fs::path before = fs::current_path();
-    for (const char* marker :
-         {"named/orvala-zuzer", "current/orvala-zuzer", "launch/orvala-zuzer/as-a-folder", "bare/x"})
+    const std::string image = I4jConfiguration::executableName();
+    for (const std::string& marker :
+         {"named/" + image, "current/" + image, "launch/" + image + "/as-a-folder", std::string("bare/x")})
         root.write(marker, "");
 
     const struct {
@@ -147,7 +153,7 @@ TEST(InstallationFolder, IsTheFirstCandidateThatHoldsTheExecutable) {
     for (const auto& each : cases) {
         support::ProcessProperties properties;
         properties.set("ORVALA_ZUZER_HOME", root.path().string() + each.configured);
-        properties.set("user.dir", root.path() / each.launch);
+        properties.set("user.dir", platform::toUtf8(root.path() / each.launch));
         fs::current_path(root.path() / each.current);
         EXPECT_EQ(I4jConfiguration::getOrvalaHome(properties).string(), (root.path() / each.expected).string());
     }

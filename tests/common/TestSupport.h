@@ -4,12 +4,29 @@
 #include "support/Text.h"
 
 #include <filesystem>
+#include <gmock/gmock.h>
 #include <mutex>
+#include <regex>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace test {
+
+// GoogleTest's own regular expressions are POSIX ones only where the system has them, which Windows has not: these
+// are ECMAScript ones everywhere.
+MATCHER_P(ContainsPattern, pattern, "contains a match of " + std::string(pattern)) {
+    return std::regex_search(std::string(arg), std::regex(pattern));
+}
+MATCHER_P(MatchesPattern, pattern, "matches " + std::string(pattern)) {
+    return std::regex_match(std::string(arg), std::regex(pattern));
+}
+
+/// The line end of the system's text files and logs.
+#ifdef _WIN32
+inline constexpr const char* EOL = "\r\n";
+#else
+inline constexpr const char* EOL = "\n";
+#endif
 
 /// A file under tests/fixtures/.
 std::filesystem::path fixture(std::string_view name);
@@ -41,15 +58,21 @@ private:
     support::Text previous_;
 };
 
-/// Plays a disk that fills up: writing any file past `bytes` fails.
+/// Plays a disk that fills up: writing any file past `bytes` fails. Windows has no such limit for a process: a test
+/// skips itself there when it is not SUPPORTED.
 class FullDisk {
 public:
+#ifdef _WIN32
+    static constexpr bool SUPPORTED = false;
+#else
+    static constexpr bool SUPPORTED = true;
+#endif
     explicit FullDisk(std::size_t bytes);
     FullDisk(const FullDisk&) = delete;
     ~FullDisk();
 
 private:
-    rlimit previous_{};
+    std::size_t previous_[2] = {};
 };
 
 /// Records the log from `level` up, each line as "WARN message".

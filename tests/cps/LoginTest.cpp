@@ -161,9 +161,9 @@ TEST_F(Login, PinNeverReachesTheLogNorCardDataAboveTraceLevel) {
     const std::string signature = support::toBase64(facade->sign(data));
 
     for (const std::string& line : log.lines()) {
-        EXPECT_THAT(support::replaceAll(line, signature, ""), testing::Not(testing::ContainsRegex("Qz7|7kW|Xj9|9vY")));
+        EXPECT_THAT(support::replaceAll(line, signature, ""), testing::Not(ContainsPattern("Qz7|7kW|Xj9|9vY")));
         if (!line.starts_with("TRACE")) {
-            EXPECT_THAT(line, testing::Not(testing::AnyOf(testing::ContainsRegex("2900000001|MARTIN|ordonnance"),
+            EXPECT_THAT(line, testing::Not(testing::AnyOf(ContainsPattern("2900000001|MARTIN|ordonnance"),
                                                           testing::HasSubstr(signature))));
         }
     }

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 namespace test {
+#ifndef _WIN32
 namespace {
 
 std::string run(const std::string& command) {
@@ -19,6 +20,7 @@ std::string run(const std::string& command) {
 }
 
 } // namespace
+#endif
 
 support::Bytes fromHex(std::string_view hex) {
     const std::string digits = support::replaceAll(hex, " ", "");
@@ -36,6 +38,7 @@ std::map<std::string, support::Bytes> fixtureCardObjects() {
     return objects;
 }
 
+#ifndef _WIN32
 const SoftHsmToken& SoftHsmToken::instance() {
     static const SoftHsmToken token;
     return token;
@@ -91,6 +94,7 @@ std::size_t SpiedModule::logins() const {
 std::string pkcs11Tool(const std::string& module, const std::string& arguments) {
     return run(fmt::format(PKCS11_TOOL " --module '{}' --login --pin 1234 {}", module, arguments));
 }
+#endif
 
 bool verifies(const cps::X509Certificate& certificate, cps::IgcZuzerAlias role, const support::Bytes& data,
               const support::Bytes& signature) {

@@ -7,6 +7,9 @@ namespace fs = std::filesystem;
 using namespace platform;
 
 TEST(Files, ReplaceKeepsPermissionsAndLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and links";
+#endif
     const test::TemporaryFolder folder;
     const fs::path file = folder.write("real.yml", "old");
     const auto permissions = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
@@ -21,6 +24,8 @@ TEST(Files, ReplaceKeepsPermissionsAndLinks) {
 }
 
 TEST(Files, ReplaceThatFailsHalfWayLeavesOnlyTheOldFile) {
+    if (!test::FullDisk::SUPPORTED)
+        GTEST_SKIP() << "no way here to fill the disk of one process";
     const test::TemporaryFolder folder;
     const fs::path file = folder.write("a.yml", "old");
     {
@@ -39,7 +44,12 @@ TEST(Files, ReadTellsAnEmptyFileFromAnUnreadableOne) {
 }
 
 TEST(Files, AbsolutePathDropsSpareSeparatorsOnly) {
+#ifdef _WIN32
+    EXPECT_EQ(absolutePath("/a//b/../c/").string(), fs::current_path().root_name().string() + R"(\a\b\..\c)");
+    EXPECT_EQ(absolutePath(R"(C:\a\\b/c\)").string(), R"(C:\a\b\c)");
+#else
     EXPECT_EQ(absolutePath("/a//b/../c/").string(), "/a/b/../c");
+#endif
     EXPECT_EQ(absolutePath("").string(), fs::current_path().string());
     EXPECT_EQ(absolutePath("x").string(), (fs::current_path() / "x").string());
 }

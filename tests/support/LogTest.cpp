@@ -21,6 +21,6 @@ TEST(Log, FileLinesFollowThePatternAndTheLevelOfTheNearestPackage) {
 
     const std::string date = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
     EXPECT_THAT(platform::readFile(file),
-                testing::MatchesRegex(date + " \\[main] DEBUG f.d.a.c.PropertiesConfiguration - kept 1\n" + date +
-                                      " \\[main] WARN  fr.dizirizadev.cps.Card - 100% \\{}\n"));
+                test::MatchesPattern(date + " \\[main\\] DEBUG f.d.a.c.PropertiesConfiguration - kept 1" + test::EOL +
+                                     date + " \\[main\\] WARN  fr.dizirizadev.cps.Card - 100% \\{\\}" + test::EOL));
 }

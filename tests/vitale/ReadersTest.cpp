@@ -76,6 +76,8 @@ TEST(VitaleReaders, AFailedListingChangesNothing) {
 }
 
 TEST(VitaleReaders, AWriteThatFailsHalfWayLeavesTheSettingsWhole) {
+    if (!test::FullDisk::SUPPORTED)
+        GTEST_SKIP() << "no way here to fill the disk of one process";
     const Rig rig;
     const std::string before = settingsOf(rig);
     const auto ack = [&] {

@@ -51,11 +51,12 @@ Rig::Rig(const std::string& description, Provider provider) {
 void Rig::describe(const std::string& description) const {
     auto json = support::Json::parse('{' + description + '}');
     json["journal"] = file("journal").string();
-    std::filesystem::rename(folder.write("next.json", json.dump()), file("description.json"));
+    folder.write("description.json", json.dump());
 }
 
 vitale::VitaleFactory::VitaleRunningContext Rig::create(std::shared_ptr<vitale::DialogProvider> provider) const {
-    return vitale::VitaleFactory::createWithContext(SIMULATOR, file("api_lec.ini"), "", std::move(provider));
+    return vitale::VitaleFactory::createWithContext(SIMULATOR, platform::toUtf8(file("api_lec.ini")), "",
+                                                    std::move(provider));
 }
 
 std::string Rig::calls() const {

@@ -1,5 +1,6 @@
 #include "Rig.h"
 #include "platform/Files.h"
+#include "platform/System.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/FabriqueAccesApiLec.h"
 #include "vitale/internal/IJNApiLec.h"
@@ -25,15 +26,15 @@ std::string failureOf(const std::function<void()>& action) {
 
 TEST(VitaleSetUp, ReportsTheLibraryAndHowItWasFound) {
     const Rig rig;
-    const auto context =
-        VitaleFactory::createWithContext(SIMULATOR, rig.file("api_lec.ini"), "/no/module.so", rig.user);
+    const auto context = VitaleFactory::createWithContext(SIMULATOR, platform::toUtf8(rig.file("api_lec.ini")),
+                                                          "/no/module.so", rig.user);
 
     const support::Json expected{
         {"apiLecVitale",
          {{"version", "6.10"}, {"tableLibVitale", "1.0"}, {"tableLibOrgDest", "1.0"}, {"tableHab", "1.0"}}},
         {"runningInfos",
          {{".ini", rig.file("api_lec.ini").string()},
-          {"OS", "Linux"},
+          {"OS", platform::OperatingSystem::current().name},
           {"X86 architecture", "false"},
           {"Librairie", SIMULATOR},
           {"Version lib", "6.10"}}}};
@@ -54,7 +55,7 @@ TEST(VitaleSetUp, NamesTheFirstMissingFile) {
         EXPECT_EQ(failureOf([&] { rig.create(rig.user); }), message + rig.file(name).string());
     }
     EXPECT_EQ(failureOf([&] { VitaleFactory::createWithContext("/no/api", "", "", rig.user); }),
-              "30 Librairie api_lec introuvable - /no/api.so");
+              "30 Librairie api_lec introuvable - /no/api." + platform::OperatingSystem::current().libraryExtension());
 }
 
 TEST(VitaleSetUp, NeedsAReadableVersionOfSixOrMore) {

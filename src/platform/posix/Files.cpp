@@ -48,4 +48,15 @@ void replaceFile(const std::filesystem::path& path, std::string_view content) {
         throw std::system_error(error, std::generic_category(), "cannot write " + path.string());
 }
 
+std::FILE* openForReading(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "rbe");
+}
+
+std::optional<std::uint64_t> fileIdentity(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_ino);
+}
+
 } // namespace platform
