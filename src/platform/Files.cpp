@@ -76,7 +76,14 @@ std::vector<fs::path> removeLeftoversOfReplace(const fs::path& path, fs::file_ti
     try {
         // Where replaceFile writes them.
         const fs::path target = fs::weakly_canonical(path);
+        // Without the file itself, a leftover may be the only copy of its content (a replace that failed half-way).
+        if (!pathExists(target))
+            return removed;
         const std::string prefix = toUtf8(target.filename()) + '.';
+#ifdef _WIN32
+        // The C runtime gives file times in whole seconds: a file of this start could look a little older than it.
+        before -= std::chrono::seconds(2);
+#endif
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), error)) {
             const std::string name = toUtf8(entry.path().filename());

@@ -38,7 +38,7 @@ void replaceFile(const std::filesystem::path& path, std::string_view content);
 std::filesystem::file_time_type processStartTime();
 
 /// Removes the temporary files that a replaceFile of `path` cut short by a crash left beside it, when they were last
-/// written before `before`; names that replaceFile does not give stay. Gives the removed ones.
+/// written before `before` and `path` itself exists; names that replaceFile does not give stay. Gives the removed ones.
 std::vector<std::filesystem::path> removeLeftoversOfReplace(const std::filesystem::path& path,
                                                             std::filesystem::file_time_type before) noexcept;
 

@@ -124,9 +124,10 @@ TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere
     const std::string yaml = "a: ${cps.module.path:}\nb: ${vitale.libFilePath:}\nc: ${vitale.iniFilePath:}\n"
                              "d: ${orvala.logFilePath:./log/dizirizadev.log}\n";
     const fs::path file = folder.write("application.yml", yaml);
-    const std::string module = folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+    folder.write("santesocial/cps/libcps3_pkcs11_lux.so", "");
+    const std::string module = home + "/santesocial/cps/libcps3_pkcs11_lux.so";
 
-    PropertiesConfiguration().updateApplicationYml(home);
+    PropertiesConfiguration(LINUX).updateApplicationYml(home);
 
     EXPECT_EQ(readFile(file), "a: " + module +
                                   "\nb: ${vitale.libFilePath:}\nc: ${vitale.iniFilePath:}\n"
@@ -142,22 +143,38 @@ TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere
 }
 
 TEST_F(PropertiesConfigurationTest, RemovesOnlyTheLeftoversOfItsOwnRewritesFromEarlierStarts) {
-    const auto earlier = platform::processStartTime() - std::chrono::seconds(1);
+    const auto earlier = platform::processStartTime() - std::chrono::minutes(1);
+    // What replaceFile appends: six letters or digits on POSIX, the process id on Windows.
+#ifdef _WIN32
+    const std::pair<const char*, bool> cases[] = {
+        {"application.yml.4242", true},     {"application.yml.123456", true}, {"application.yml.12345678901", false},
+        {"application.yml.12a4", false},    {"application.yml.bak", false},   {"other.yml.4242", false},
+        {"sub/application.yml.4242", false}};
+#else
     const std::pair<const char*, bool> cases[] = {
         {"application.yml.a1B2c3", true},   {"application.yml.ZZZZZZ", true},     {"application.yml.a1B2c", false},
         {"application.yml.a1B2c3d", false}, {"application.yml.a1-2c3", false},    {"application.yml.bak", false},
         {"other.yml.a1B2c3", false},        {"sub/application.yml.a1B2c3", false}};
+#endif
     for (const auto& [name, removed] : cases)
         fs::last_write_time(folder.write(name, "x"), earlier);
-    const fs::path duringThisStart = folder.write("application.yml.q9W8e7", "x");
-    fs::create_directory(folder.path() / "application.yml.d1r2c3");
-    fs::last_write_time(folder.path() / "application.yml.d1r2c3", earlier);
+    const fs::path duringThisStart = folder.write("application.yml.654321", "x");
+    fs::create_directory(folder.path() / "application.yml.123457");
+    std::error_code unsupported; // Wine sets no time on a folder.
+    fs::last_write_time(folder.path() / "application.yml.123457", earlier, unsupported);
 
+    // Without the file itself, a leftover may be all that is left of it.
+    PropertiesConfiguration().updateApplicationYml(home);
+    for (const auto& [name, removed] : cases)
+        EXPECT_TRUE(fs::exists(folder.path() / name)) << name;
+
+    folder.write("application.yml", "a: b\n");
     PropertiesConfiguration().updateApplicationYml(home);
 
     for (const auto& [name, removed] : cases)
         EXPECT_EQ(fs::exists(folder.path() / name), !removed) << name;
     EXPECT_TRUE(fs::exists(duringThisStart));
-    EXPECT_TRUE(fs::exists(folder.path() / "application.yml.d1r2c3"));
-    EXPECT_THAT(log.lines(), Contains(StartsWith("INFO Removed " + home + "/application.yml.")).Times(2));
+    EXPECT_TRUE(fs::exists(folder.path() / "application.yml.123457"));
+    EXPECT_THAT(log.lines(),
+                Contains(StartsWith("INFO Removed " + platform::toUtf8(folder.path() / "application.yml."))).Times(2));
 }

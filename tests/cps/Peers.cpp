@@ -38,6 +38,11 @@ std::map<std::string, support::Bytes> fixtureCardObjects() {
     return objects;
 }
 
+OtherProgram::OtherProgram(const std::string& modulePath, CK_SLOT_ID slot, std::string_view pin)
+    : module_(modulePath), session_(module_, slot) {
+    session_.login(support::Secret(pin));
+}
+
 #ifndef _WIN32
 const SoftHsmToken& SoftHsmToken::instance() {
     static const SoftHsmToken token;
@@ -69,11 +74,6 @@ SoftHsmToken::SoftHsmToken() : configuration_("SOFTHSM2_CONF", (folder_.path() /
     storeKey("CPS_PRIV_SIG", "Certificat de Signature CPS", "--id 02");
     for (const auto& [label, value] : fixtureCardObjects())
         store(folder_.write("object", support::asText(value)), "data", label, "");
-}
-
-OtherProgram::OtherProgram(const std::string& modulePath, CK_SLOT_ID slot, std::string_view pin)
-    : module_(modulePath), session_(module_, slot) {
-    session_.login(support::Secret(pin));
 }
 
 SpiedModule::SpiedModule(const std::string& modulePath)

@@ -132,6 +132,8 @@ TEST(WindowsInstallation, RewritesItsSettingsAndLogsUnderAnAccentedUserFolder) {
     const fs::path yml = installation.home / "application.yml";
     platform::replaceFile(yml, "orvala-zuzer:\r\n  cps:\r\n    module:\r\n      path: ${cps.module.path:}\r\n"
                                "logging:\r\n  file:\r\n    name: ${orvala.logFilePath:./log/dizirizadev.log}\r\n");
+    fs::create_directories(installation.home / "santesocial" / "cps");
+    platform::replaceFile(installation.home / "santesocial" / "cps" / "cps3_pkcs11_w64.dll", "");
     agent::PropertiesConfiguration().updateApplicationYml(home);
     EXPECT_EQ(platform::readFile(yml), "orvala-zuzer:\r\n  cps:\r\n    module:\r\n      path: " + home +
                                            R"(\santesocial\cps\cps3_pkcs11_w64.dll)" +

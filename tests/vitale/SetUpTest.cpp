@@ -133,14 +133,14 @@ TEST(LibraryAccess, ClampsTheSizesThatTheLibraryReports) {
 
 TEST(VitaleSetUp, RemovesWhatAnEarlierRewriteOfTheSettingsLeftBehind) {
     const Rig rig;
-    const auto earlier = platform::processStartTime() - std::chrono::seconds(1);
-    for (const char* name : {"api_lec.ini.Xy12Zw", "api_lec.ini.old", "tablebin.lec.Xy12Zw"})
+    const auto earlier = platform::processStartTime() - std::chrono::minutes(1);
+    for (const char* name : {"api_lec.ini.123456", "api_lec.ini.old", "tablebin.lec.123456"})
         std::filesystem::last_write_time(rig.folder.write(name, "x"), earlier);
 
     rig.create(rig.user);
 
-    EXPECT_FALSE(std::filesystem::exists(rig.file("api_lec.ini.Xy12Zw")));
+    EXPECT_FALSE(std::filesystem::exists(rig.file("api_lec.ini.123456")));
     EXPECT_TRUE(std::filesystem::exists(rig.file("api_lec.ini.old")));
-    EXPECT_TRUE(std::filesystem::exists(rig.file("tablebin.lec.Xy12Zw")));
-    EXPECT_THAT(rig.log.text(), HasSubstr("INFO Removed " + rig.file("api_lec.ini.Xy12Zw").string()));
+    EXPECT_TRUE(std::filesystem::exists(rig.file("tablebin.lec.123456")));
+    EXPECT_THAT(rig.log.text(), HasSubstr("INFO Removed " + rig.file("api_lec.ini.123456").string()));
 }
