@@ -79,6 +79,19 @@ std::chrono::seconds duration(const Settings& settings, const char* key, std::in
     return std::chrono::seconds(seconds);
 }
 
+/// Room for the largest command, a signature of a few megabytes, but not for a backend's fault.
+constexpr std::int32_t DEFAULT_MAX_FRAME_SIZE = 16 * 1024 * 1024;
+/// One WebSocket message.
+constexpr std::int32_t MIN_FRAME_SIZE = 32768;
+
+std::size_t maxFrameSize(const Settings& settings) {
+    const std::int32_t configured = settings.integer(keys::MAX_FRAME_SIZE, DEFAULT_MAX_FRAME_SIZE);
+    if (configured >= MIN_FRAME_SIZE)
+        return static_cast<std::size_t>(configured);
+    logger.warn("{} is {}: {} is used instead", keys::MAX_FRAME_SIZE, configured, DEFAULT_MAX_FRAME_SIZE);
+    return DEFAULT_MAX_FRAME_SIZE;
+}
+
 /// OpenSSL's way of telling where the system's authorities are, which Qt overlooks.
 void honourSslCertFile() {
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
@@ -97,7 +110,8 @@ LinkSettings OrxAgentStompClientConfiguration::linkSettings(const Settings& sett
             .sessionId = sessionId(settings),
             .scheduleDelay = duration(settings, keys::SCHEDULE_DELAY, 20),
             .connectTimeout = duration(settings, keys::CONNECT_TIMEOUT, 30),
-            .pingInterval = duration(settings, keys::PING_INTERVAL, 30)};
+            .pingInterval = duration(settings, keys::PING_INTERVAL, 30),
+            .maxFrameSize = maxFrameSize(settings)};
 }
 
 std::unique_ptr<OrxAgentStompClient> OrxAgentStompClientConfiguration::orxAgentWsClient(const Settings& settings,

@@ -33,9 +33,11 @@ void OrxAgentStompClient::attempt() {
         handshake.setRawHeader("Authorization", QByteArrayView(settings_.authorization->reveal()).toByteArray());
     handshake.setRawHeader("agentSessionId", QByteArray::fromStdString(settings_.sessionId));
 
-    stomp::WebSocketStompSession::open(
-        {.handshake = handshake, .connectTimeout = settings_.connectTimeout, .pingInterval = settings_.pingInterval},
-        sessionHandler_, taskScheduler_.owner());
+    stomp::WebSocketStompSession::open({.handshake = handshake,
+                                        .connectTimeout = settings_.connectTimeout,
+                                        .pingInterval = settings_.pingInterval,
+                                        .maxFrameSize = settings_.maxFrameSize},
+                                       sessionHandler_, taskScheduler_.owner());
 }
 
 } // namespace agent
