@@ -61,11 +61,16 @@ std::string_view withoutCarriageReturn(std::string_view line) {
     return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
-/// Grows `into` without leaving a copy of it in freed memory: a body may hold a PIN.
-void appendWithoutCopies(std::string& into, std::string_view bytes) {
+/// Past it, a body that grows takes the most it may need at once: pages it does not fill cost nothing, while each
+/// step costs the memory of both steps.
+constexpr std::size_t LARGE_BODY = 1 << 20;
+
+/// Grows `into`, up to `limit`, without leaving a copy of it in freed memory: a body may hold a PIN.
+void appendWithoutCopies(std::string& into, std::string_view bytes, std::size_t limit) {
     if (into.size() + bytes.size() > into.capacity()) {
         std::string larger;
-        larger.reserve(std::max(into.size() + bytes.size(), 2 * into.capacity()));
+        const std::size_t step = 2 * into.capacity() < LARGE_BODY ? 2 * into.capacity() : limit;
+        larger.reserve(std::max(into.size() + bytes.size(), std::min(step, limit)));
         larger.append(into);
         support::wipe(into.data(), into.size());
         into.swap(larger);
@@ -202,7 +207,7 @@ void StompDecoder::take(std::string_view& bytes, std::size_t count, std::string&
     if (count > maxFrameSize_ - frameSize_)
         throw FrameTooLarge();
     frameSize_ += count;
-    appendWithoutCopies(into, bytes.substr(0, count));
+    appendWithoutCopies(into, bytes.substr(0, count), maxFrameSize_);
     bytes.remove_prefix(count);
 }
 

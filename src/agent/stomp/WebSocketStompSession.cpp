@@ -36,6 +36,8 @@ WebSocketStompSession::WebSocketStompSession(const Options& options, StompSessio
       decoder_(options.maxFrameSize) {
     socket_.setMaxAllowedIncomingFrameSize(MAX_MESSAGE_SIZE);
     socket_.setMaxAllowedIncomingMessageSize(MAX_MESSAGE_SIZE);
+    // Else a backend that sends faster than the commands run fills this process's memory.
+    socket_.setReadBufferSize(4 * MAX_MESSAGE_SIZE);
     // By default Qt would bypass the proxy for a loopback address.
     socket_.setProxy(QNetworkProxy::applicationProxy());
 
