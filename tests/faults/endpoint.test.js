@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
-import { once } from 'node:events';
 import net from 'node:net';
 import { performance } from 'node:perf_hooks';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { faultScenario, PIN, report, within } from './harness.js';
 
 /** A GET of the session id with these header lines; gives the status and the body. */
@@ -51,10 +51,15 @@ faultScenario('a thousand slow connections shut neither the endpoint nor the lin
   session.write(session.frame({ command: 'VITALE_READ' }));
 
   const slow = Array.from({ length: 1000 }, () => net.connect(port, '127.0.0.1').on('error', () => {}));
-  const closed = Promise.all(slow.map((socket) => once(socket, 'close')));
-  await Promise.all(slow.map((socket) => once(socket, 'connect')));
+  let dropped = 0;
+  // Not once(), which fails on the reset that ends most of them.
+  const event = (socket, ...names) => new Promise((resolve) => names.forEach((name) => socket.on(name, resolve)));
+  const closed = Promise.all(slow.map((socket) => event(socket, 'close').then(() => ++dropped)));
+  await Promise.all(slow.map((socket) => event(socket, 'connect', 'close')));
   for (const socket of slow) socket.write('GET /orx-agent/sessionId HTTP/1.1\r\n');
-  assert.ok(agent.openFiles <= openFiles + 33, `${agent.openFiles} files open, ${openFiles} before`);
+  // Once the agent has taken them all in, it holds only the newest.
+  await within((async () => { while (dropped < 1000 - 32) await sleep(10); })(), 20_000, 'every connection was kept');
+  assert.ok(agent.openFiles <= openFiles + 32, `${agent.openFiles} files open, ${openFiles} before`);
 
   const asked = performance.now();
   assert.deepEqual(await get(port, ['Host: localhost']), { status: 200, body: session.id });
