@@ -16,11 +16,11 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.WebSocketStompSession"}
 constexpr quint64 MAX_MESSAGE_SIZE = 32768;
 
 /// A message that the socket has handed over is ours alone: nothing reads it after us, and it may hold a PIN.
-template <class Text>
-void wipeDelivered(const Text& text) {
-    if (text.isDetached())
-        support::wipe(const_cast<typename Text::value_type*>(text.constData()),
-                      static_cast<std::size_t>(text.size()) * sizeof(typename Text::value_type));
+template <class Buffer>
+void wipeDelivered(const Buffer& message) {
+    if (message.isDetached())
+        support::wipe(const_cast<typename Buffer::value_type*>(message.constData()),
+                      static_cast<std::size_t>(message.size()) * sizeof(typename Buffer::value_type));
 }
 
 } // namespace
@@ -91,11 +91,12 @@ void WebSocketStompSession::send(const StompFrame& frame) {
 }
 
 void WebSocketStompSession::receive(const QByteArray& message) {
-    StompDecoder::Result decoded = decoder_.feed({message.data(), static_cast<std::size_t>(message.size())});
-    wipeDelivered(message);
+    StompDecoder::Result decoded;
     try {
+        decoded = decoder_.feed({message.data(), static_cast<std::size_t>(message.size())});
+        wipeDelivered(message);
         if (decoded.broken)
-            end("Not a STOMP frame: " + *decoded.error);
+            end("Not a STOMP frame: " + support::orNull(decoded.error));
         else if (decoded.error)
             handler_.handleTransportError(TransportError::BAD_FRAME, "Not a STOMP frame: " + *decoded.error);
         for (const StompFrame& frame : decoded.frames) {
