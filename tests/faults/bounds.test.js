@@ -34,6 +34,7 @@ faultScenario('a frame past the bound costs no more than the bound, with one lin
   const idleKiB = agent.residentKiB;
   for (const { name, frame, refusal, error } of cases) {
     const lines = agent.output.split('\n').length;
+    agent.resetPeak();
     writeSpread(session, frame);
     if (error) assert.equal(JSON.parse((await session.replies.take()).body).error.message, error);
     await assertAnswers(session);
