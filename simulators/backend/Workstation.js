@@ -54,6 +54,15 @@ export class AgentProcess {
     return Number(fs.readFileSync(`/proc/${this.child.pid}/status`, 'utf8').match(/VmRSS:\s*(\d+)/)[1]);
   }
 
+  /** The most the process has held since it started, or since `resetPeak`. */
+  get peakKiB() {
+    return Number(fs.readFileSync(`/proc/${this.child.pid}/status`, 'utf8').match(/VmHWM:\s*(\d+)/)[1]);
+  }
+
+  resetPeak() {
+    fs.writeFileSync(`/proc/${this.child.pid}/clear_refs`, '5');
+  }
+
   get openFiles() {
     return fs.readdirSync(`/proc/${this.child.pid}/fd`).length;
   }

@@ -31,8 +31,15 @@ TEST(OrxAgentRequest, AnUnreadableBodyIsRefusedWithoutQuotingIt) {
     }
 }
 
-TEST(OrxAgentRequest, DeepNestingDoesNotOverflowTheStack) {
-    const std::string nested = std::string(200'000, '[') + std::string(200'000, ']');
-    EXPECT_EQ(OrxAgentRequest::fromJson(R"({"a":)" + nested + R"(,"b":1,"command":"CPS_READ"})").command,
-              OrxAgentRequest::Command::CPS_READ);
+TEST(OrxAgentRequest, NestingIsBoundedBeforeItCostsMemory) {
+    const auto withNesting = [](std::size_t depth) {
+        return R"({"a":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"command":"CPS_READ"})";
+    };
+    EXPECT_EQ(OrxAgentRequest::fromJson(withNesting(63)).command, OrxAgentRequest::Command::CPS_READ);
+    for (const std::size_t depth : {64, 20'000'000}) {
+        EXPECT_THAT([&] { OrxAgentRequest::fromJson(withNesting(depth)); },
+                    ThrowsMessage<OrxAgentException>("Could not read JSON: nested deeper than 64"));
+    }
+    EXPECT_THAT([&] { OrxAgentRequest::fromJson(std::string(20'000'000, '[')); },
+                ThrowsMessage<OrxAgentException>("Could not read JSON: nested deeper than 64"));
 }

@@ -173,27 +173,33 @@ TEST_F(SessionHandlerTest, ACardFailureIsAnErrorExceptForTheVitaleClose) {
     EXPECT_EQ(ask(R"({"command":"VITALE_CLOSE"})"), Json({{"booleanValue", false}}));
 }
 
-TEST_F(SessionHandlerTest, TheDestinationAloneRoutesTheReply) {
+TEST_F(SessionHandlerTest, TheDestinationAloneRoutesTheReplyAndACommandWithoutOneIsNotRun) {
     const std::string readers = R"({"command":"CPS_READERS"})";
     const struct {
         std::string body;
         support::TextMap headers;
         std::vector<std::string> repliesTo;
+        bool runs = false;
     } cases[] = {
-        {readers, {{"destination", "/topic/cps/vitale"}}, {"/messages/vitale/ID"}},
-        {readers, {{"destination", "/cps"}, {"content-type", "Application/JSON;charset=UTF-8"}}, {"/messages/cps/ID"}},
-        {readers, {{"destination", "/topic/CPS"}}, {}},
+        {readers, {{"destination", "/topic/cps/vitale"}}, {"/messages/vitale/ID"}, true},
+        {readers,
+         {{"destination", "/cps"}, {"content-type", "Application/JSON;charset=UTF-8"}},
+         {"/messages/cps/ID"},
+         true},
+        {readers, {{"destination", "/topic/CPS"}}, {"/topic/CPS"}},
         {readers, {}, {}},
         {readers, {{"destination", "/topic/cps/ID"}, {"content-type", "text/plain"}}, {"/topic/cps/ID"}},
         {"{", {{"destination", "/topic/vitale/ID"}}, {"/topic/vitale/ID"}},
         {"{", {}, {}},
     };
     for (const auto& each : cases) {
-        ask(each.body, each.headers);
+        const Json reply = ask(each.body, each.headers);
         std::vector<std::string> destinations;
-        for (const auto& reply : sent)
-            destinations.push_back(reply.first);
+        for (const auto& sentReply : sent)
+            destinations.push_back(sentReply.first);
         EXPECT_EQ(destinations, each.repliesTo) << toString(each.headers);
+        EXPECT_EQ(!calls.made.empty(), each.runs) << toString(each.headers);
+        EXPECT_EQ(reply.contains("error"), !each.runs && !each.repliesTo.empty()) << toString(each.headers);
     }
 }
 

@@ -44,7 +44,7 @@ TEST(StompDecoder, DropsAFaultyFrameAndKeepsItsNeighbours) {
     for (const std::string& faulty :
          {"HELLO\n\n\0"s, "\0"s, "MESSAGE\nno colon\n\n\0"s, "MESSAGE\na:\\t\n\n\0"s, "MESSAGE\na:b\\\n\n\0"s,
           "MESSAGE\na:b\0"s, "MESSAGE\ncontent-length:-1\n\n\0"s, "MESSAGE\ncontent-length:1\n\nab\0"s,
-          "MESSAGE\ncontent-length:65\n\n\0"s, "MESSAGE\n\n" + std::string(64, 'x') + '\0'}) {
+          "MESSAGE\n\n" + std::string(64, 'x') + '\0', "MESSAGE\n" + std::string(64, 'x') + "\n\n\0"s}) {
         const StompDecoder::Result result = StompDecoder(64).feed(good + faulty + good);
         EXPECT_TRUE(result.error) << faulty;
         EXPECT_THAT(result.frames, AllOf(SizeIs(2), Each(Field(&StompFrame::body, "ok")))) << faulty;
@@ -53,4 +53,29 @@ TEST(StompDecoder, DropsAFaultyFrameAndKeepsItsNeighbours) {
     StompDecoder decoder;
     EXPECT_TRUE(decoder.feed("stray text without an end").error);
     EXPECT_THAT(decoder.feed(good).frames, SizeIs(1));
+}
+
+TEST(StompDecoder, SkipsAFrameLargerThanTheBoundWithOneErrorWhereverItEnds) {
+    StompDecoder decoder(1000);
+    EXPECT_EQ(decoder.feed("MESSAGE\n\n" + std::string(999, 'x')).error, "frame too large");
+    for (int message = 0; message < 100; ++message) {
+        const StompDecoder::Result result = decoder.feed(std::string(1000, 'x'));
+        EXPECT_EQ(result.error, std::nullopt);
+        EXPECT_THAT(result.frames, IsEmpty());
+    }
+    const StompDecoder::Result result = decoder.feed("xx\0MESSAGE\n\nok\0"s);
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_THAT(result.frames, ElementsAre(Field(&StompFrame::body, "ok")));
+}
+
+TEST(StompDecoder, AContentLengthBeyondTheBoundBreaksTheLink) {
+    StompDecoder decoder(1000);
+    const StompDecoder::Result result =
+        decoder.feed("MESSAGE\n\nok\0MESSAGE\ncontent-length:2147483647\n\nx\0MESSAGE\n\nok\0"s);
+    EXPECT_TRUE(result.broken);
+    EXPECT_THAT(result.frames, SizeIs(1));
+    EXPECT_TRUE(decoder.feed("MESSAGE\n\nok\0"s).broken);
+
+    EXPECT_FALSE(StompDecoder(1000).feed("MESSAGE\ncontent-length:975\n\n").broken);
+    EXPECT_TRUE(StompDecoder(1000).feed("MESSAGE\ncontent-length:976\n\n").broken);
 }

@@ -70,7 +70,10 @@ scenario('each attempt that fails gives exactly one next attempt', async ({ back
   const { agent, session } = await connect({ 'orvala-zuzer.agent.backend.connectTimeout': 3 });
   await agent.printed(/after connected/);
   assert.equal(session.handshake.headers.authorization, undefined);
-  assert.match(agent.output, /401.*STOMP ERROR: not today.*No STOMP connection within the time limit/s);
+  // Once each, with its own cause.
+  const causes = agent.output.match(/transport Error :.*/g)
+    .map((line) => line.match(/status code: 401|STOMP ERROR: not today|remote host closed|time limit/)?.[0] ?? line);
+  assert.deepEqual(causes, ['status code: 401', 'status code: 401', 'STOMP ERROR: not today', 'remote host closed', 'time limit']);
   assert.equal(agent.output.match(/Tentative de reconnexion dans 1 secondes\./g).length, total);
   assert.equal(agent.output.match(/connect to ws:/g).length, total + 1);
 });
@@ -161,6 +164,23 @@ for (const [flaw, host, trusted] of [['an unknown authority', 'localhost', false
     backend.acceptsHandshake = () => assert.fail('the handshake was sent');
     const agent = site.start({ 'orx.url': backend.url }, trusted ? trusting : {});
     // In Qt's own French words, as the agent loads them.
-    await agent.printed(trusted ? /(nom d'hôte ne correspondait.*){2}/s : /(certificat de l'émetteur.*){2}/s);
+    await agent.printed(trusted ? /(transport Error :TLS error: .*nom d'hôte ne correspondait.*){2}/s
+      : /(transport Error :TLS error: .*certificat de l'émetteur.*){2}/s);
   });
 }
+
+scenario('each failed attempt logs its own cause, once', async ({ start }) => {
+  const closed = http.createServer().listen(0, '127.0.0.1');
+  await once(closed, 'listening');
+  const { port } = closed.address();
+  await new Promise((resolve) => closed.close(resolve));
+
+  for (const [backend, cause] of [[`ws://127.0.0.1:${port}`, 'Connection refused'], ['ws://backend.invalid', 'Host not found']]) {
+    const agent = start({ 'orx.url': backend, 'orvala-zuzer.agent.backend.connectTimeout': 5 });
+    await agent.printed(/(Tentative de reconnexion.*){3}/s);
+    const errors = agent.output.match(/transport Error :.*/g);
+    assert.deepEqual(new Set(errors), new Set([`transport Error :${cause}`]), backend);
+    assert.ok(errors.length >= agent.output.match(/connect to ws:/g).length - 1, 'an attempt without its cause');
+    assert.equal(await agent.stop(), 0);
+  }
+});

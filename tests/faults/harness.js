@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { scenario } from '../e2e/harness.js';
 
 // Not digits alone: those would turn up in a port or a session id by chance.
@@ -9,7 +10,7 @@ const PASSWORD = 'correct-horse';
 const SECRETS = [PIN, WRONG_PIN, PASSWORD, Buffer.from(`user:${PASSWORD}`).toString('base64')];
 
 /** A scenario with a connected agent, whose cards take PIN, and whose logs must hold no secret at the end. */
-export function faultScenario(name, level, body) {
+export function faultScenario(name, level, body, properties = {}) {
   scenario(name, async ({ backend, workstation, connect }) => {
     const describeCps = (faults = []) => workstation.describeCps({ readers: [{ card: { pin: PIN } }], faults });
     const describeReaders = (members = {}) => workstation.describeReaders({ cps: { pin: PIN }, ...members });
@@ -19,6 +20,7 @@ export function faultScenario(name, level, body) {
       'orvala-zuzer.agent.backend.auth.user': 'user',
       'orvala-zuzer.agent.backend.auth.password': PASSWORD,
       'logging.level.fr.dizirizadev': level,
+      ...properties,
     });
 
     await body({ backend, agent, session, describeCps, describeReaders });
@@ -29,4 +31,12 @@ export function faultScenario(name, level, body) {
       for (const secret of SECRETS) assert.ok(!text.includes(secret), `${secret} was logged`);
     }
   });
+}
+
+/** A figure for the closing note of a run; nothing judges it. */
+export const report = (what, value) => console.log(`# ${what}: ${value}`);
+
+/** Rather than the test's own time limit, for what the fault would make wait for ever. */
+export function within(promise, timeout, failure) {
+  return Promise.race([promise, sleep(timeout).then(() => assert.fail(failure))]);
 }

@@ -11,6 +11,7 @@ inline constexpr const char* AUTH_PASSWORD = "orvala-zuzer.agent.backend.auth.pa
 inline constexpr const char* AUTH_BASIC = "orvala-zuzer.agent.backend.auth.basic";
 inline constexpr const char* CONNECT_TIMEOUT = "orvala-zuzer.agent.backend.connectTimeout";
 inline constexpr const char* PING_INTERVAL = "orvala-zuzer.agent.backend.pingInterval";
+inline constexpr const char* MAX_FRAME_SIZE = "orvala-zuzer.agent.backend.maxFrameSize";
 inline constexpr const char* SCHEDULE_DELAY = "orvala-zuzer.agent.scheduleDelay";
 inline constexpr const char* SESSION_ID = "orvala-zuzer.agent.sessionId";
 inline constexpr const char* SINGLE_INSTANCE = "orvala-zuzer.agent.singleInstance";

@@ -1,6 +1,7 @@
 #include "agent/model/OrxAgentRequest.h"
 
 #include "agent/OrxAgentException.h"
+#include "support/Secret.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -8,8 +9,7 @@
 namespace agent {
 namespace {
 
-// Not the ordered flavour: it copies members recursively as it grows, which a deeply nested body turns into a stack
-// overflow.
+// Not the ordered flavour: it copies members recursively as it grows.
 using Json = nlohmann::json;
 
 [[noreturn]] void unreadable(const std::string& why) {
@@ -47,24 +47,86 @@ T readMember(const Json& json, std::string_view name) {
     }
 }
 
-Json parse(std::string_view body) {
-    try {
-        return Json::parse(body);
-    } catch (const Json::parse_error& failure) {
-        unreadable(fmt::format("syntax error at byte {}", failure.byte));
-    } catch (const Json::out_of_range&) {
-        unreadable("number out of range");
+/// Builds the tree of a body, but for a PIN, which goes straight into a secret.
+class Reader {
+public:
+    /// Past it, a body is a backend's fault, and building its tree would cost memory without end.
+    static constexpr std::size_t MAX_DEPTH = 64;
+
+    Json root;
+    std::optional<support::Secret> pin;
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(Json::number_integer_t value) { return add(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return add(value); }
+    bool number_float(Json::number_float_t value, const std::string&) { return add(value); }
+    bool binary(Json::binary_t& value) { return add(std::move(value)); }
+
+    bool string(std::string& value) {
+        if (!std::exchange(nextIsPin_, false))
+            return add(std::move(value));
+        pin.emplace(value);
+        // The parser's own buffer.
+        support::wipe(value.data(), value.size());
+        return add(nullptr);
     }
-}
+
+    bool key(std::string& name) {
+        nextIsPin_ = open_.size() == 1 && name == "pin";
+        member_ = &(*open_.back())[name];
+        return true;
+    }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& failure) {
+        if (dynamic_cast<const Json::out_of_range*>(&failure))
+            unreadable("number out of range");
+        unreadable(fmt::format("syntax error at byte {}", position));
+    }
+
+private:
+    Json* add(Json&& value) {
+        nextIsPin_ = false;
+        if (open_.empty())
+            return &(root = std::move(value));
+        if (open_.back()->is_array())
+            return &open_.back()->emplace_back(std::move(value));
+        return &(*member_ = std::move(value));
+    }
+
+    bool open(Json&& container) {
+        if (open_.size() == MAX_DEPTH)
+            unreadable(fmt::format("nested deeper than {}", MAX_DEPTH));
+        open_.push_back(add(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    std::vector<Json*> open_;
+    Json* member_ = nullptr;
+    bool nextIsPin_ = false;
+};
 
 } // namespace
 
 OrxAgentRequest OrxAgentRequest::fromJson(std::string_view body) {
-    const Json json = parse(body);
+    Reader reader;
+    Json::sax_parse(body, &reader);
+    const Json& json = reader.root;
     if (!json.is_object())
         unreadable("the body must be an object");
 
     OrxAgentRequest request;
+    request.pin = std::move(reader.pin);
     support::forEachField<OrxAgentRequest>([&]<class Field>(const Field& field) {
         if (const auto member = json.find(field.name); member != json.end() && !member->is_null())
             request.*field.member = readMember<typename Field::Type::value_type>(*member, field.name);

@@ -1,5 +1,7 @@
 #include "agent/stomp/StompFrame.h"
 
+#include "support/Secret.h"
+
 #include <stdexcept>
 
 namespace agent::stomp {
@@ -7,6 +9,15 @@ namespace {
 
 struct MalformedFrame : std::runtime_error {
     using runtime_error::runtime_error;
+};
+
+/// Dropped up to its NUL, wherever that comes.
+struct FrameTooLarge : MalformedFrame {
+    FrameTooLarge() : MalformedFrame("frame too large") {}
+};
+
+struct ContentTooLong : MalformedFrame {
+    ContentTooLong() : MalformedFrame("content-length beyond the largest frame") {}
 };
 
 constexpr std::string_view SERVER_COMMANDS[] = {"CONNECTED", "MESSAGE", "RECEIPT", "ERROR"};
@@ -50,6 +61,23 @@ std::string_view withoutCarriageReturn(std::string_view line) {
     return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
+/// Past it, a body that grows takes the most it may need at once: pages it does not fill cost nothing, while each
+/// step costs the memory of both steps.
+constexpr std::size_t LARGE_BODY = 1 << 20;
+
+/// Grows `into`, up to `limit`, without leaving a copy of it in freed memory: a body may hold a PIN.
+void appendWithoutCopies(std::string& into, std::string_view bytes, std::size_t limit) {
+    if (into.size() + bytes.size() > into.capacity()) {
+        std::string larger;
+        const std::size_t step = 2 * into.capacity() < LARGE_BODY ? 2 * into.capacity() : limit;
+        larger.reserve(std::max(into.size() + bytes.size(), std::min(step, limit)));
+        larger.append(into);
+        support::wipe(into.data(), into.size());
+        into.swap(larger);
+    }
+    into.append(bytes);
+}
+
 void checkCommand(std::string_view line, bool complete) {
     const auto matches = [&](std::string_view known) { return complete ? known == line : known.starts_with(line); };
     if (std::ranges::none_of(SERVER_COMMANDS, matches))
@@ -77,22 +105,46 @@ std::string StompFrame::encode() const {
 
 StompDecoder::Result StompDecoder::feed(std::string_view bytes) {
     Result result;
-    while (!bytes.empty()) {
+    while (!bytes.empty() && state_ != State::BROKEN) {
         try {
-            if (state_ != State::BODY) {
+            if (state_ == State::SKIPPING) {
+                const std::size_t end = bytes.find('\0');
+                bytes.remove_prefix(end == bytes.npos ? bytes.size() : end + 1);
+                if (end != bytes.npos)
+                    state_ = State::COMMAND;
+            } else if (state_ != State::BODY) {
                 readLine(bytes);
             } else if (readBody(bytes)) {
                 result.frames.push_back(std::move(frame_));
-                *this = StompDecoder(maxFrameSize_);
+                reset();
             }
+        } catch (const ContentTooLong& fault) {
+            result.error = fault.what();
+            reset();
+            state_ = State::BROKEN;
+        } catch (const FrameTooLarge& fault) {
+            result.error = fault.what();
+            reset();
+            state_ = State::SKIPPING;
         } catch (const MalformedFrame& fault) {
             result.error = fault.what();
-            *this = StompDecoder(maxFrameSize_);
+            reset();
             const std::size_t end = bytes.find('\0');
             bytes.remove_prefix(end == bytes.npos ? bytes.size() : end + 1);
         }
     }
+    result.broken = state_ == State::BROKEN;
     return result;
+}
+
+void StompDecoder::reset() {
+    support::wipe(frame_.body.data(), frame_.body.size());
+    support::wipe(line_.data(), line_.size());
+    state_ = State::COMMAND;
+    frameSize_ = 0;
+    line_.clear();
+    contentLength_.reset();
+    frame_ = {};
 }
 
 void StompDecoder::readLine(std::string_view& bytes) {
@@ -129,9 +181,13 @@ void StompDecoder::acceptLine(std::string_view line) {
     } else {
         if (const support::Text length = frame_.header("content-length")) {
             contentLength_ = support::parseInteger<std::size_t>(*length);
-            if (!contentLength_ || *contentLength_ > maxFrameSize_)
+            if (!contentLength_)
                 throw MalformedFrame("invalid content-length");
+            if (*contentLength_ > maxFrameSize_ - frameSize_)
+                throw ContentTooLong();
         }
+        // Never within the object, where a move would leave a copy.
+        frame_.body.reserve(std::max<std::size_t>(contentLength_.value_or(0), 64));
         state_ = State::BODY;
     }
 }
@@ -149,9 +205,9 @@ bool StompDecoder::readBody(std::string_view& bytes) {
 void StompDecoder::take(std::string_view& bytes, std::size_t count, std::string& into) {
     count = std::min(count, bytes.size());
     if (count > maxFrameSize_ - frameSize_)
-        throw MalformedFrame("frame too large");
+        throw FrameTooLarge();
     frameSize_ += count;
-    into.append(bytes.substr(0, count));
+    appendWithoutCopies(into, bytes.substr(0, count), maxFrameSize_);
     bytes.remove_prefix(count);
 }
 

@@ -25,21 +25,31 @@ public:
         std::vector<StompFrame> frames;
         /// Why some bytes were dropped. It quotes none of them: they may hold a PIN.
         support::Text error;
+        /// A frame announced more bytes than a frame may hold: nothing that follows can be trusted, and the decoder
+        /// takes no more.
+        bool broken = false;
     };
 
     explicit StompDecoder(std::size_t maxFrameSize = 2147483647) : maxFrameSize_(maxFrameSize) {}
+    StompDecoder(const StompDecoder&) = delete;
+    StompDecoder& operator=(const StompDecoder&) = delete;
+    /// Wipes what it holds of a frame not yet complete.
+    ~StompDecoder() { reset(); }
 
-    /// A faulty frame is dropped up to its NUL, or up to the end of these bytes, and decoding goes on from there.
+    /// A faulty frame is dropped up to its NUL, or up to the end of these bytes, and decoding goes on from there; a
+    /// frame that grows past the bound is dropped up to its NUL, however many calls that takes. The bodies handed out
+    /// left no copy behind: the caller wipes them.
     Result feed(std::string_view bytes);
 
 private:
-    enum class State { COMMAND, HEADERS, BODY };
+    enum class State { COMMAND, HEADERS, BODY, SKIPPING, BROKEN };
 
     // Each takes what it can use off the front of `bytes`.
     void readLine(std::string_view& bytes);
     bool readBody(std::string_view& bytes);
     void acceptLine(std::string_view line);
     void take(std::string_view& bytes, std::size_t count, std::string& into);
+    void reset();
 
     std::size_t maxFrameSize_;
     State state_ = State::COMMAND;

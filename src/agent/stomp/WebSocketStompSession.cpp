@@ -2,6 +2,7 @@
 
 #include "support/Error.h"
 #include "support/Log.h"
+#include "support/Secret.h"
 
 #include <QNetworkProxy>
 
@@ -14,6 +15,14 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.WebSocketStompSession"}
 
 constexpr quint64 MAX_MESSAGE_SIZE = 32768;
 
+/// A message that the socket has handed over is ours alone: nothing reads it after us, and it may hold a PIN.
+template <class Buffer>
+void wipeDelivered(const Buffer& message) {
+    if (message.isDetached())
+        support::wipe(const_cast<typename Buffer::value_type*>(message.constData()),
+                      static_cast<std::size_t>(message.size()) * sizeof(typename Buffer::value_type));
+}
+
 } // namespace
 
 void WebSocketStompSession::open(const Options& options, StompSessionHandler& handler, QObject* owner) {
@@ -23,30 +32,41 @@ void WebSocketStompSession::open(const Options& options, StompSessionHandler& ha
 }
 
 WebSocketStompSession::WebSocketStompSession(const Options& options, StompSessionHandler& handler, QObject* owner)
-    : QObject(owner), handler_(handler), pingInterval_(options.pingInterval) {
+    : QObject(owner), handler_(handler), pingInterval_(options.pingInterval), maxUnsent_(options.maxFrameSize),
+      decoder_(options.maxFrameSize) {
     socket_.setMaxAllowedIncomingFrameSize(MAX_MESSAGE_SIZE);
     socket_.setMaxAllowedIncomingMessageSize(MAX_MESSAGE_SIZE);
+    // Else a backend that sends faster than the commands run fills this process's memory.
+    socket_.setReadBufferSize(4 * MAX_MESSAGE_SIZE);
     // By default Qt would bypass the proxy for a loopback address.
     socket_.setProxy(QNetworkProxy::applicationProxy());
 
     connect(&socket_, &QWebSocket::connected, this, [this] {
         send({.command = "CONNECT", .headers = {{"accept-version", "1.1,1.2"}, {"heart-beat", "0,0"}}});
     });
-    connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) { receive(text.toUtf8()); });
+    connect(&socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+        QByteArray bytes = text.toUtf8();
+        wipeDelivered(text);
+        receive(bytes);
+    });
     connect(&socket_, &QWebSocket::binaryMessageReceived, this, &WebSocketStompSession::receive);
     connect(&socket_, &QWebSocket::pong, this, &WebSocketStompSession::onSignOfLife);
     connect(&silence_, &QTimer::timeout, this, &WebSocketStompSession::onSilence);
 
     connect(&socket_, &QWebSocket::disconnected, this, [this] {
         end(fmt::format("Connection closed ({}) {}", static_cast<int>(socket_.closeCode()),
-                        socket_.closeReason().toStdString()));
+                        socket_.closeReason().toStdString()),
+            Cause::CLOSED);
     });
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     const auto errorOccurred = &QWebSocket::errorOccurred;
 #else
     const auto errorOccurred = qOverload<QAbstractSocket::SocketError>(&QWebSocket::error);
 #endif
-    connect(&socket_, errorOccurred, this, [this] { end(socket_.errorString().toStdString()); });
+    connect(&socket_, errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        const std::string text = socket_.errorString().toStdString();
+        end(error == QAbstractSocket::SslHandshakeFailedError ? "TLS error: " + text : text, Cause::SOCKET_ERROR);
+    });
 }
 
 void WebSocketStompSession::subscribe(const std::string& destination) {
@@ -65,12 +85,19 @@ void WebSocketStompSession::send(const StompFrame& frame) {
     socket_.sendTextMessage(QString::fromStdString(frame.encode()));
     // The next command may block this thread in a dialog; this reply must not wait behind it.
     socket_.flush();
+    // Replies would pile up without end for a backend that has stopped reading.
+    if (static_cast<std::size_t>(socket_.bytesToWrite()) > maxUnsent_)
+        end(fmt::format("The backend leaves more than {} bytes unread", maxUnsent_));
 }
 
 void WebSocketStompSession::receive(const QByteArray& message) {
+    StompDecoder::Result decoded;
     try {
-        const StompDecoder::Result decoded = decoder_.feed({message.data(), static_cast<std::size_t>(message.size())});
-        if (decoded.error)
+        decoded = decoder_.feed({message.data(), static_cast<std::size_t>(message.size())});
+        wipeDelivered(message);
+        if (decoded.broken)
+            end("Not a STOMP frame: " + support::orNull(decoded.error));
+        else if (decoded.error)
             handler_.handleTransportError(TransportError::BAD_FRAME, "Not a STOMP frame: " + *decoded.error);
         for (const StompFrame& frame : decoded.frames) {
             if (!ended_)
@@ -79,6 +106,8 @@ void WebSocketStompSession::receive(const QByteArray& message) {
     } catch (const std::exception& failure) {
         end(support::describe(failure));
     }
+    for (StompFrame& frame : decoded.frames)
+        support::wipe(frame.body.data(), frame.body.size());
     // After the commands: the time they kept this thread from reading is not the backend's silence.
     onSignOfLife();
 }
@@ -117,17 +146,22 @@ void WebSocketStompSession::onSilence() {
         socket_.ping();
 }
 
-void WebSocketStompSession::end(const std::string& reason) {
+void WebSocketStompSession::end(const std::string& reason, Cause cause) {
+    // The socket tells of a disconnection before its cause.
+    if (cause == Cause::SOCKET_ERROR && endCause_ == Cause::CLOSED)
+        std::tie(endReason_, endCause_) = std::tuple(reason, cause);
     if (std::exchange(ended_, true))
         return;
-    // Later, since a failing write lands here from within the handler and from within the socket.
+    std::tie(endReason_, endCause_) = std::tuple(reason, cause);
+    // Later, since a failing write lands here from within the handler and from within the socket, and so that the
+    // cause of a disconnection has come in.
     QMetaObject::invokeMethod(
         this,
-        [this, reason] {
+        [this] {
             socket_.abort();
             deleteLater();
             handler_.handleTransportError(connected_ ? TransportError::CONNECTION_LOST : TransportError::ATTEMPT_FAILED,
-                                          reason);
+                                          endReason_);
         },
         Qt::QueuedConnection);
 }

@@ -19,6 +19,8 @@ public:
         std::chrono::milliseconds connectTimeout;
         /// Also how long an answer to a ping may take.
         std::chrono::milliseconds pingInterval;
+        /// The largest frame the backend may send, and the most bytes of replies that it may leave unread.
+        std::size_t maxFrameSize;
     };
 
     /// Starts an attempt on the calling thread, which must be that of `owner`.
@@ -31,19 +33,25 @@ private:
     void sendJson(const std::string& destination, std::string json) override;
 
     void send(const StompFrame& frame);
+    /// Wipes the message once it is decoded.
     void receive(const QByteArray& message);
     void dispatch(const StompFrame& frame);
     void onSignOfLife();
     void onSilence();
-    void end(const std::string& reason);
+    enum class Cause { OWN, CLOSED, SOCKET_ERROR };
+    /// Once; but a socket error tells more than the disconnection that came just before it.
+    void end(const std::string& reason, Cause cause = Cause::OWN);
 
     StompSessionHandler& handler_;
     std::chrono::milliseconds pingInterval_;
+    std::size_t maxUnsent_;
     StompDecoder decoder_;
     std::set<std::string> subscriptionIds_;
     bool connected_ = false;
     bool pingUnanswered_ = false;
     bool ended_ = false;
+    std::string endReason_;
+    Cause endCause_ = Cause::OWN;
     QTimer silence_;
     // Last, since it still emits signals while it is destroyed.
     QWebSocket socket_;

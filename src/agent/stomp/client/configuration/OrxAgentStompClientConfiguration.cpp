@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QUrl>
 #include <QUuid>
+#include <limits>
 #include <openssl/rand.h>
 
 namespace agent {
@@ -74,6 +75,16 @@ std::chrono::seconds duration(const Settings& settings, const char* key, std::in
     return std::chrono::seconds(settings.integer(key, fallback, 1, 300));
 }
 
+/// Room for the largest command, a signature of a few megabytes, but not for a backend's fault.
+constexpr std::int32_t DEFAULT_MAX_FRAME_SIZE = 16 * 1024 * 1024;
+/// One WebSocket message.
+constexpr std::int32_t MIN_FRAME_SIZE = 32768;
+
+std::size_t maxFrameSize(const Settings& settings) {
+    return static_cast<std::size_t>(settings.integer(keys::MAX_FRAME_SIZE, DEFAULT_MAX_FRAME_SIZE, MIN_FRAME_SIZE,
+                                                     std::numeric_limits<std::int32_t>::max()));
+}
+
 /// OpenSSL's way of telling where the system's authorities are, which Qt overlooks.
 void honourSslCertFile() {
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
@@ -92,7 +103,8 @@ LinkSettings OrxAgentStompClientConfiguration::linkSettings(const Settings& sett
             .sessionId = sessionId(settings),
             .scheduleDelay = duration(settings, keys::SCHEDULE_DELAY, 20),
             .connectTimeout = duration(settings, keys::CONNECT_TIMEOUT, 30),
-            .pingInterval = duration(settings, keys::PING_INTERVAL, 30)};
+            .pingInterval = duration(settings, keys::PING_INTERVAL, 30),
+            .maxFrameSize = maxFrameSize(settings)};
 }
 
 std::unique_ptr<OrxAgentStompClient> OrxAgentStompClientConfiguration::orxAgentWsClient(LinkSettings settings,

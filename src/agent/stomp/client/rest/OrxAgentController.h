@@ -2,13 +2,13 @@
 
 #include "agent/configuration/Settings.h"
 
-#include <QHttpServer>
+#include <QAbstractHttpServer>
 #include <QTcpServer>
 
 namespace agent {
 
 /// The local endpoint, from which the workstation's applications learn which session reaches its cards.
-class OrxAgentController {
+class OrxAgentController final : public QAbstractHttpServer {
 public:
     /// "server.port"; 0 lets the system choose a free one.
     static quint16 configuredPort(const Settings& settings);
@@ -21,9 +21,13 @@ public:
     int port() const { return port_; }
 
 private:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+    bool isForThisHost(const QHttpServerRequest& request) const;
+
     std::string sessionId_;
     int port_;
-    QHttpServer server_;
 };
 
 } // namespace agent

@@ -4,6 +4,10 @@
 #include "support/Log.h"
 #include "support/Url.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace agent {
 namespace {
 
@@ -14,7 +18,12 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.client.stomp.OrxAgentSt
 OrxAgentStompClient::OrxAgentStompClient(LinkSettings settings, cps::CpsFacade& cps, vitale::VitaleFacade& vitale,
                                          TaskScheduler& scheduler)
     : settings_(std::move(settings)),
-      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }), taskScheduler_(scheduler) {}
+      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }), taskScheduler_(scheduler) {
+#ifdef __GLIBC__
+    // Frames of megabytes come and go. By default glibc would keep in the process what each of them freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 void OrxAgentStompClient::connect() {
     taskScheduler_.schedule({}, [this] { attempt(); });
@@ -33,9 +42,11 @@ void OrxAgentStompClient::attempt() {
         handshake.setRawHeader("Authorization", QByteArrayView(settings_.authorization->reveal()).toByteArray());
     handshake.setRawHeader("agentSessionId", QByteArray::fromStdString(settings_.sessionId));
 
-    stomp::WebSocketStompSession::open(
-        {.handshake = handshake, .connectTimeout = settings_.connectTimeout, .pingInterval = settings_.pingInterval},
-        sessionHandler_, taskScheduler_.owner());
+    stomp::WebSocketStompSession::open({.handshake = handshake,
+                                        .connectTimeout = settings_.connectTimeout,
+                                        .pingInterval = settings_.pingInterval,
+                                        .maxFrameSize = settings_.maxFrameSize},
+                                       sessionHandler_, taskScheduler_.owner());
 }
 
 } // namespace agent

@@ -13,6 +13,7 @@ struct LinkSettings {
     std::chrono::seconds scheduleDelay;
     std::chrono::seconds connectTimeout;
     std::chrono::seconds pingInterval;
+    std::size_t maxFrameSize;
 };
 
 /// Keeps one session with the backend, for ever: each attempt that fails and each link that is lost schedules one

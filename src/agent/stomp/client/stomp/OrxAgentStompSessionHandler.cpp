@@ -85,6 +85,10 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
 void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, const stomp::StompFrame& frame) {
     const support::Text destination = frame.header("destination");
     try {
+        // A card command whose reply would go nowhere is not run.
+        if (!replyDestination(destination))
+            throw OrxAgentException("The destination " + orNull(destination) + " names neither " + std::string(CPS) +
+                                    " nor " + std::string(VITALE) + ": the command is not run");
         handleFrame(session, destination, readRequest(frame));
     } catch (const std::exception& failure) {
         handleException(session, destination, failure);
@@ -105,10 +109,9 @@ void OrxAgentStompSessionHandler::handleFrame(stomp::StompSession& session, cons
     }
     response.agentSessionId = sessionId_;
 
-    const support::Text replyTo = replyDestination(destination);
-    if (replyTo)
-        send(session, *replyTo, response);
-    logger.debug("Response : {} to {}", filledMember(response), orNull(replyTo));
+    const std::string replyTo = *replyDestination(destination);
+    send(session, replyTo, response);
+    logger.debug("Response : {} to {}", filledMember(response), replyTo);
     trace("Response :", response);
 }
 
