@@ -10,7 +10,10 @@ class CpsException : public support::Error {
 public:
     using Error::Error;
 
-    /// A failure that the user is told of by `userError` rather than by its own message.
+    /// A failure that the user is told of by `userError` rather than by its own message, which is the error's text
+    /// unless given.
+    explicit CpsException(Errors userError, support::Origin origin = support::Origin::here())
+        : CpsException(userError, std::string(textOf(userError)), origin) {}
     CpsException(Errors userError, support::Text message, support::Origin origin = support::Origin::here())
         : Error(std::move(message), origin), userError_(userError) {}
     CpsException(Errors userError, support::Text message, const std::exception& cause,

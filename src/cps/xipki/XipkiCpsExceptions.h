@@ -15,13 +15,11 @@ struct BadPin : CpsException {
 
 /// There was no PIN to present; the card was not asked, so no try is lost.
 struct NoPin : CpsException {
-    explicit NoPin(Origin origin = Origin::here())
-        : CpsException(Errors::NO_PIN_ERROR, std::string(textOf(Errors::NO_PIN_ERROR)), origin) {}
+    explicit NoPin(Origin origin = Origin::here()) : CpsException(Errors::NO_PIN_ERROR, origin) {}
 };
 
 struct PinLocked : CpsException {
-    explicit PinLocked(Origin origin = Origin::here())
-        : CpsException(Errors::PIN_LOCKED_ERROR, std::string(textOf(Errors::PIN_LOCKED_ERROR)), origin) {}
+    explicit PinLocked(Origin origin = Origin::here()) : CpsException(Errors::PIN_LOCKED_ERROR, origin) {}
 };
 
 struct CardChanged : CpsException {
