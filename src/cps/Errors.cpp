@@ -1,29 +1,29 @@
 #include "cps/Errors.h"
 
+#include "support/CardMessages.h"
+
 #include <fmt/core.h>
 
 namespace cps {
-namespace {
 
 std::string_view textOf(Errors error) {
+    namespace shared = support::cardMessages;
     switch (error) {
     case Errors::NO_READER:
-        return "Veuillez brancher un lecteur de carte et insérer une carte.";
+        return shared::NO_READER;
     case Errors::NO_CARD:
-        return "Veuillez insérer une carte.";
+        return shared::NO_CARD;
     case Errors::INIT_ERROR:
-        return "Erreur, relancez le programme avec un lecteur branché et configuré.";
+        return shared::INIT_ERROR;
     case Errors::PIN_ERROR:
-        return "Code pin incorrect.";
+        return shared::PIN_ERROR;
     case Errors::NO_PIN_ERROR:
-        return "Veuillez saisir un code pin.";
+        return shared::NO_PIN_ERROR;
     case Errors::PIN_LOCKED_ERROR:
         return "Carte vérrouillée.";
     }
     return {};
 }
-
-} // namespace
 
 std::string getMessage(Errors error) {
     return fmt::format("[{}] {}", support::enumName(error), textOf(error));

@@ -25,6 +25,10 @@ public:
     bool isEnabled(LogLevel level) const;
 
     template <class... Args>
+    void log(LogLevel level, fmt::format_string<Args...> format, Args&&... args) const {
+        write(level, format, fmt::make_format_args(args...));
+    }
+    template <class... Args>
     void trace(fmt::format_string<Args...> format, Args&&... args) const {
         write(LogLevel::Trace, format, fmt::make_format_args(args...));
     }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <string_view>
+#include "support/CardMessages.h"
 
 /// Messages for the user.
 namespace vitale::Errors {
 
-inline constexpr std::string_view NO_READER = "Veuillez brancher un lecteur de carte et insérer une carte.";
-inline constexpr std::string_view NO_CARD = "Veuillez insérer une carte.";
-inline constexpr std::string_view INIT_ERROR = "Erreur, relancez le programme avec un lecteur branché et configuré.";
-inline constexpr std::string_view PIN_ERROR = "Code pin incorrect.";
-inline constexpr std::string_view NO_PIN_ERROR = "Veuillez saisir un code pin.";
+using support::cardMessages::INIT_ERROR;
+using support::cardMessages::NO_CARD;
+using support::cardMessages::NO_PIN_ERROR;
+using support::cardMessages::NO_READER;
+using support::cardMessages::PIN_ERROR;
 
 } // namespace vitale::Errors

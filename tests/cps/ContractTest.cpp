@@ -1,6 +1,7 @@
 #include "cps/CardFixture.h"
 #include "cps/Errors.h"
 #include "cps/internal/SystemUtils.h"
+#include "cps/xipki/XipkiCpsExceptions.h"
 #include "igcsante/IGCZuzerConfiguration.h"
 
 using namespace cps;
@@ -17,6 +18,35 @@ TEST(NoPinProvider, GivesUpOnlyOnTheErrorsThatAUserWouldHaveToMend) {
     };
     for (const auto& each : cases)
         EXPECT_EQ(test::failureOf([&] { NoPinProvider().showError(each.first); }), each.second);
+}
+
+TEST(CpsException, ShowsTheUserItsErrorOrElseItsOwnMessage) {
+    using namespace XipkiCpsExceptions;
+    const std::runtime_error cause("CKR_DEVICE_ERROR");
+    const struct {
+        CpsException failure;
+        const char* message;
+        const char* userMessage;
+    } cases[] = {
+        {BadPin(), "Erreur de saisie du code PIN", "[PIN_ERROR] Code pin incorrect."},
+        {NoPin(), "Veuillez saisir un code pin.", "[NO_PIN_ERROR] Veuillez saisir un code pin."},
+        {PinLocked(), "Carte vérrouillée.", "[PIN_LOCKED_ERROR] Carte vérrouillée."},
+        {CardNotFound(), "Pas de carte disponible.", "[NO_CARD] Veuillez insérer une carte."},
+        {ReaderNotFound(), "Erreur lors de la recheche de lecteur.",
+         "[NO_READER] Veuillez brancher un lecteur de carte et insérer une carte."},
+        {ReaderNotFound(cause), "Erreur lors de la recheche de lecteur.",
+         "[NO_READER] Veuillez brancher un lecteur de carte et insérer une carte."},
+        {SessionClosed(), "Aucune session CPx ouverte", "Aucune session CPx ouverte"},
+        {CardChanged(), "Carte changée.", "Carte changée."},
+        {ReadError(cause), "Erreur de lecture CPx", "Erreur de lecture CPx"},
+        {ModuleNotFound("/lib.so", cause), "Erreur lors du chargement du module /lib.so.",
+         "Erreur lors du chargement du module /lib.so."},
+        {SignError("Signature impossible"), "Signature impossible", "Signature impossible"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(each.failure.message(), each.message);
+        EXPECT_EQ(each.failure.userMessage(), each.userMessage);
+    }
 }
 
 TEST(SystemUtils, CompletesAConfiguredPathOrTakesTheDefaultOfTheSystem) {

@@ -9,7 +9,7 @@
 #include "agent/system/ContextClosedHandler.h"
 #include "agent/system/HttpProxyManager.h"
 #include "igcsante/IGCZuzerConfiguration.h"
-#include "support/Log.h"
+#include "support/Attempt.h"
 
 #include <QGuiApplication>
 
@@ -23,11 +23,7 @@ void closeIfMade(const std::shared_ptr<Facade>& facade, std::string_view name) {
     if (!facade)
         return;
     logger.info("Closing {}", name);
-    try {
-        facade->close();
-    } catch (const std::exception& failure) {
-        logger.warn("{}", support::describe(failure));
-    }
+    support::attempt(logger, [&] { facade->close(); }, {.level = support::LogLevel::Warn});
 }
 
 /// Without a display the toolkit falls back to a platform that shows nothing: a window would wait for ever.

@@ -2,22 +2,24 @@
 
 #include "cps/CpsException.h"
 
-/// The failures of the PKCS#11 session. Their messages reach the backend, spelling included.
+/// The failures of the PKCS#11 session. Their messages reach the backend, spelling included; those that carry one of
+/// `cps::Errors` are shown to the user by it.
 namespace cps::XipkiCpsExceptions {
 
 using support::Origin;
 
 struct BadPin : CpsException {
-    explicit BadPin(Origin origin = Origin::here()) : CpsException("Erreur de saisie du code PIN", origin) {}
+    explicit BadPin(Origin origin = Origin::here())
+        : CpsException(Errors::PIN_ERROR, "Erreur de saisie du code PIN", origin) {}
 };
 
 /// There was no PIN to present; the card was not asked, so no try is lost.
 struct NoPin : CpsException {
-    explicit NoPin(Origin origin = Origin::here()) : CpsException("Veuillez saisir un code pin.", origin) {}
+    explicit NoPin(Origin origin = Origin::here()) : CpsException(Errors::NO_PIN_ERROR, origin) {}
 };
 
 struct PinLocked : CpsException {
-    explicit PinLocked(Origin origin = Origin::here()) : CpsException("Carte vérrouillée.", origin) {}
+    explicit PinLocked(Origin origin = Origin::here()) : CpsException(Errors::PIN_LOCKED_ERROR, origin) {}
 };
 
 struct CardChanged : CpsException {
@@ -25,7 +27,8 @@ struct CardChanged : CpsException {
 };
 
 struct CardNotFound : CpsException {
-    explicit CardNotFound(Origin origin = Origin::here()) : CpsException("Pas de carte disponible.", origin) {}
+    explicit CardNotFound(Origin origin = Origin::here())
+        : CpsException(Errors::NO_CARD, "Pas de carte disponible.", origin) {}
 };
 
 struct SessionClosed : CpsException {
@@ -40,9 +43,9 @@ struct ModuleNotFound : CpsException {
 struct ReaderNotFound : CpsException {
     static constexpr const char* MESSAGE = "Erreur lors de la recheche de lecteur.";
 
-    explicit ReaderNotFound(Origin origin = Origin::here()) : CpsException(MESSAGE, origin) {}
+    explicit ReaderNotFound(Origin origin = Origin::here()) : CpsException(Errors::NO_READER, MESSAGE, origin) {}
     explicit ReaderNotFound(const std::exception& cause, Origin origin = Origin::here())
-        : CpsException(MESSAGE, cause, origin) {}
+        : CpsException(Errors::NO_READER, MESSAGE, cause, origin) {}
 };
 
 struct ReadError : CpsException {

@@ -1,27 +1,11 @@
 #include "cps/xipki/XipkiCpsFacadeImpl.h"
 
-#include "cps/Errors.h"
 #include "cps/xipki/XipkiCpsExceptions.h"
 
 namespace cps {
 namespace {
 
 const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsFacadeImpl"};
-
-support::Text messageForUser(const CpsException& failure) {
-    using namespace XipkiCpsExceptions;
-    if (dynamic_cast<const BadPin*>(&failure))
-        return getMessage(Errors::PIN_ERROR);
-    if (dynamic_cast<const NoPin*>(&failure))
-        return getMessage(Errors::NO_PIN_ERROR);
-    if (dynamic_cast<const PinLocked*>(&failure))
-        return getMessage(Errors::PIN_LOCKED_ERROR);
-    if (dynamic_cast<const CardNotFound*>(&failure))
-        return getMessage(Errors::NO_CARD);
-    if (dynamic_cast<const ReaderNotFound*>(&failure))
-        return getMessage(Errors::NO_READER);
-    return failure.message();
-}
 
 } // namespace
 
@@ -50,7 +34,7 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
                 throw;
             // The reply will only tell how the re-login ended, not what started it.
             logger.debug("New login after: {} (cause: {})", failure.what(), support::orNull(failure.cause()));
-            error = messageForUser(failure);
+            error = failure.userMessage();
         }
     }
 }

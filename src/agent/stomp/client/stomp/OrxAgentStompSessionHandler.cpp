@@ -2,6 +2,7 @@
 
 #include "agent/OrxAgentConstants.h"
 #include "agent/OrxAgentException.h"
+#include "support/Attempt.h"
 #include "support/Json.h"
 #include "support/Log.h"
 
@@ -59,13 +60,9 @@ const T& required(const std::optional<T>& value, support::Origin origin = suppor
 
 template <class Facade>
 bool tryToClose(Facade& facade) {
-    try {
-        facade.close();
-        return true;
-    } catch (const std::exception& failure) {
-        logger.warn("not able to close session :{}", orNull(support::messageOf(failure)));
-        return false;
-    }
+    return support::attempt(
+        logger, [&] { facade.close(); },
+        {.level = support::LogLevel::Warn, .heading = "not able to close session :", .inFull = false});
 }
 
 } // namespace
