@@ -72,8 +72,9 @@ scenario('each attempt that fails gives exactly one next attempt', async ({ back
   assert.equal(session.handshake.headers.authorization, undefined);
   // Once each, with its own cause.
   const causes = agent.output.match(/transport Error :.*/g)
-    .map((line) => line.match(/status code: 401|STOMP ERROR: not today|remote host closed|time limit/)?.[0] ?? line);
-  assert.deepEqual(causes, ['status code: 401', 'status code: 401', 'STOMP ERROR: not today', 'remote host closed', 'time limit']);
+    .map((line) => line.match(/status code: 401|STOMP ERROR: not today|L'hôte distant a fermé la connexion|time limit/)?.[0] ?? line);
+  assert.deepEqual(causes,
+    ['status code: 401', 'status code: 401', 'STOMP ERROR: not today', "L'hôte distant a fermé la connexion", 'time limit']);
   assert.equal(agent.output.match(/Tentative de reconnexion dans 1 secondes\./g).length, total);
   assert.equal(agent.output.match(/connect to ws:/g).length, total + 1);
 });
@@ -169,13 +170,14 @@ for (const [flaw, host, trusted] of [['an unknown authority', 'localhost', false
   });
 }
 
+// Causes come in Qt's own French words, as the agent loads them.
 scenario('each failed attempt logs its own cause, once', async ({ start }) => {
   const closed = http.createServer().listen(0, '127.0.0.1');
   await once(closed, 'listening');
   const { port } = closed.address();
   await new Promise((resolve) => closed.close(resolve));
 
-  for (const [backend, cause] of [[`ws://127.0.0.1:${port}`, 'Connection refused'], ['ws://backend.invalid', 'Host not found']]) {
+  for (const [backend, cause] of [[`ws://127.0.0.1:${port}`, 'Connexion refusée'], ['ws://backend.invalid', 'Hôte introuvable']]) {
     const agent = start({ 'orx.url': backend, 'orvala-zuzer.agent.backend.connectTimeout': 5 });
     await agent.printed(/(Tentative de reconnexion.*){3}/s);
     const errors = agent.output.match(/transport Error :.*/g);
