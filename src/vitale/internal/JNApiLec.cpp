@@ -19,8 +19,6 @@ void clampToArea(std::int32_t& reported, std::size_t capacity) {
 
 } // namespace
 
-Native<native::Text>::Native(std::string_view text) : bytes_(encodeWindows1252(text)) {}
-
 Native<native::Text>::Native(LibraryBytes bytes) {
     if (bytes.bytes) {
         bytes_.assign(bytes.bytes->begin(), bytes.bytes->end());
@@ -28,12 +26,10 @@ Native<native::Text>::Native(LibraryBytes bytes) {
     }
 }
 
-Native<native::Text>::Native(ModuleFolder folder) {
+Native<native::Text>::Native(ModuleFolder folder) : Native(folder.path) {
     constexpr char separator = std::filesystem::path::preferred_separator;
-    if (folder.path.empty() || folder.path.ends_with(separator))
-        *this = Native(folder.path);
-    else
-        *this = Native(std::string(folder.path) + separator);
+    if (!folder.path.empty() && !folder.path.ends_with(separator))
+        bytes_.insert(bytes_.end() - 1, separator);
 }
 
 Native<native::Area>::Native(ByteArray& output, std::int32_t* length)
@@ -58,9 +54,12 @@ const IJNApiLec& JNApiLec::getInstance() {
 }
 
 IJNApiLec::Symbol IJNApiLec::symbol(const char* name) const {
-    for (const auto& [known, found] : found_) {
-        if (known == name)
-            return found;
+    // Calls come in runs of one function (the labels of a card): the last one found is kept last, and looked at first.
+    for (auto known = found_.rbegin(); known != found_.rend(); ++known) {
+        if (known->first == name) {
+            std::iter_swap(known, found_.rbegin());
+            return found_.back().second;
+        }
     }
     const Symbol found = library_.function<Symbol>(name);
     if (!found)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Secret.h"
+#include "vitale/internal/Charsets.h"
 #include "vitale/internal/IJNApiLec.h"
 #include "vitale/internal/output/ByteArray.h"
 
@@ -60,21 +61,18 @@ private:
 template <>
 class Native<native::Text> {
 public:
-    explicit Native(std::string_view text);
+    /// From UTF-8.
+    explicit Native(std::string_view text) : bytes_(encodeWindows1252(text)) {}
     explicit Native(const support::Secret& secret) : Native(secret.reveal()) {}
     template <class Optional>
     requires std::same_as<Optional, support::Text>
     explicit Native(const Optional& text) {
         if (text)
-            *this = Native(std::string_view(*text));
+            bytes_ = encodeWindows1252(*text);
     }
     explicit Native(LibraryBytes bytes);
     explicit Native(ModuleFolder folder);
     Native(const Native&) = delete;
-    Native& operator=(Native&& other) noexcept {
-        std::swap(bytes_, other.bytes_);
-        return *this;
-    }
     ~Native() { support::wipe(bytes_.data(), bytes_.size()); }
 
     operator native::Text() const { return bytes_.empty() ? nullptr : bytes_.data(); }
