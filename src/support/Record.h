@@ -39,14 +39,15 @@
 /// Declares the members and lists them, in order, with any attributes.
 #define ORVALA_FIELDS(/* (Type, member, attributes...), ... */...)                                                     \
     ORVALA_FOR_EACH(ORVALA_DECLARE_FIELD, __VA_ARGS__)                                                                 \
-    static constexpr auto fields() {                                                                                   \
-        return std::tuple{ORVALA_FOR_EACH(ORVALA_LIST_FIELD, __VA_ARGS__)};                                            \
+    template <class Visitor>                                                                                           \
+    static constexpr void visitFields(Visitor& visit) {                                                                \
+        ORVALA_FOR_EACH(ORVALA_VISIT_FIELD, __VA_ARGS__)                                                               \
     }                                                                                                                  \
     static_assert(true, "takes the semicolon")
 
 #define ORVALA_DECLARE_FIELD(Type, member, ...) ORVALA_UNPARENTHESISE(Type) member{};
-#define ORVALA_LIST_FIELD(Type, member, ...)                                                                           \
-    ::support::Field{std::string_view(#member), &RecordType::member, std::tuple{__VA_ARGS__}},
+#define ORVALA_VISIT_FIELD(Type, member, ...)                                                                          \
+    visit(::support::Field{std::string_view(#member), &RecordType::member, std::tuple{__VA_ARGS__}});
 
 // Strips the parentheses of `(T)` and leaves `T` alone: ORVALA_ISH eats the parentheses if there are any, and is then
 // pasted into ORVALA_VANISH, which is empty.
@@ -142,7 +143,7 @@ constexpr RecordInfo describeRecord(std::string_view name, Attributes...) {
 /// Calls `visit` with each Field of the record type, in declaration order.
 template <Record R, class Visitor>
 constexpr void forEachField(Visitor&& visit) {
-    std::apply([&](const auto&... field) { (visit(field), ...); }, R::fields());
+    R::visitFields(visit);
 }
 
 template <class T>
