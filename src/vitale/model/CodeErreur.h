@@ -7,9 +7,10 @@ namespace vitale::model {
 /// An entry of the table of the reader library's return codes.
 struct CodeErreur {
     ORVALA_RECORD(CodeErreur, "CodeErreur");
-    ORVALA_FIELD(std::string_view, name);
-    ORVALA_FIELD(std::int32_t, code);
-    ORVALA_FIELD(std::string_view, label);
+    ORVALA_FIELDS(
+        (std::string_view, name),
+        (std::int32_t, code),
+        (std::string_view, label));
 
 #define CODE_ERREUR(name, code, kind, label) static const CodeErreur name;
 #include "vitale/model/CodeErreur.def"
