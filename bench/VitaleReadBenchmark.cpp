@@ -9,6 +9,8 @@
 
 namespace {
 
+using vitale::internal::IApiLec;
+
 /// The library calls of a read without CPS, made directly and with nothing done about their outputs.
 class BareRead {
 public:
@@ -21,27 +23,32 @@ public:
     /// The library has one Vitale session, so the facade must have closed its own.
     Microseconds run(benchmark::IterationCount reads) {
         std::int32_t session = 0;
-        api_.Lec_OuvertureSessionVitale(folder_.c_str(), "bench", &session, &ignored_);
+        library_.function(IApiLec::Lec_OuvertureSessionVitale)(folder_.c_str(), "bench", &session, &ignored_);
         const Microseconds elapsed = timed([&] {
             while (reads-- > 0)
                 read(session);
         });
-        api_.Lec_FermetureSessionVitale(session, &ignored_);
+        library_.function(IApiLec::Lec_FermetureSessionVitale)(session, &ignored_);
         return elapsed;
     }
 
 private:
     void read(std::int32_t session) {
         std::int32_t length = 100'000;
-        api_.Lec_ListeLecteurs(folder_.c_str(), readers_, &ignored_, &ignored_);
-        api_.Lec_IntroductionMstVitale(session, 1, &ignored_, &ignored_);
-        if (api_.Lec_LectureVitale(session, 0, area_.data(), &length, &ignored_) != 0)
+        listeLecteurs_(folder_.c_str(), readers_, &ignored_, &ignored_);
+        introductionMstVitale_(session, 1, &ignored_, &ignored_);
+        if (lectureVitale_(session, 0, area_.data(), &length, &ignored_) != 0)
             throw std::runtime_error("the bare read failed");
         for (std::size_t i = 0; i < labels_; ++i)
-            api_.Lec_Dictionnaire(folder_.c_str(), 1, "01", "", area_.data(), &(length = 128), &ignored_);
+            dictionnaire_(folder_.c_str(), 1, "01", "", area_.data(), &(length = 128), &ignored_);
     }
 
-    const vitale::internal::IJNApiLec api_ = vitale::internal::SystemUtils::declarationInstance();
+    const vitale::internal::IJNApiLec library_ = vitale::internal::SystemUtils::declarationInstance();
+    const decltype(IApiLec::Lec_ListeLecteurs)::Function listeLecteurs_ = library_.function(IApiLec::Lec_ListeLecteurs);
+    const decltype(IApiLec::Lec_IntroductionMstVitale)::Function introductionMstVitale_ =
+        library_.function(IApiLec::Lec_IntroductionMstVitale);
+    const decltype(IApiLec::Lec_LectureVitale)::Function lectureVitale_ = library_.function(IApiLec::Lec_LectureVitale);
+    const decltype(IApiLec::Lec_Dictionnaire)::Function dictionnaire_ = library_.function(IApiLec::Lec_Dictionnaire);
     const std::string folder_;
     std::size_t labels_ = 0;
     vitale::internal::InfosLecteur readers_[4];

@@ -9,14 +9,15 @@ namespace support {
 /// One frame of a failure, with the members the backend expects; those with no meaning here stay absent.
 struct StackFrame {
     ORVALA_RECORD(StackFrame, "StackFrame");
-    ORVALA_FIELD(Text, className);
-    ORVALA_FIELD(Text, methodName);
-    ORVALA_FIELD(Text, fileName);
-    ORVALA_FIELD(std::int32_t, lineNumber);
-    ORVALA_FIELD(bool, nativeMethod);
-    ORVALA_FIELD(Text, classLoaderName);
-    ORVALA_FIELD(Text, moduleName);
-    ORVALA_FIELD(Text, moduleVersion);
+    ORVALA_FIELDS(
+        (Text, className),
+        (Text, methodName),
+        (Text, fileName),
+        (std::int32_t, lineNumber),
+        (bool, nativeMethod),
+        (Text, classLoaderName),
+        (Text, moduleName),
+        (Text, moduleVersion));
 };
 
 /// As a last parameter `Origin origin = Origin::here()`, the place of the call. (clang 14 lacks std::source_location.)

@@ -4,9 +4,13 @@
 //
 //     struct Period {
 //         ORVALA_RECORD(Period, "Period");
-//         ORVALA_FIELD(support::Text, start);
-//         ORVALA_FIELD(support::Text, end, support::ReadThrough{&Period::endOrStart});
+//         ORVALA_FIELDS(
+//             (support::Text, start),
+//             (support::Text, end, support::ReadThrough{&Period::endOrStart}));
 //     };
+//
+// The rule: after ORVALA_RECORD, one ORVALA_FIELDS declares all the members in order, each as `(Type, member,
+// attributes...)`, with a Type that holds a comma in parentheses.
 //
 // Equality, the text form, JSON (Json.h) and the XML reading are all generic over that list. Designated initialisers
 // take the place of builders.
@@ -23,7 +27,6 @@
 
 /// Opens a record. `name` starts its text form; what follows it are attributes of the whole record.
 #define ORVALA_RECORD(Self, /* name, attributes */...)                                                                 \
-    using RecordType = Self;                                                                                           \
     static constexpr auto recordInfo() {                                                                               \
         return ::support::detail::describeRecord(__VA_ARGS__);                                                         \
     }                                                                                                                  \
@@ -31,17 +34,45 @@
     bool operator==(const Other& other) const {                                                                        \
         return ::support::detail::equalFields(static_cast<const Other&>(*this), other);                                \
     }                                                                                                                  \
-    static constexpr int RECORD_LINE = __LINE__
+    using RecordType = Self
 
-/// Declares a member and lists it, with any attributes. A type with a comma in it needs an alias.
-// Fields are keyed by line, which, unlike __COUNTER__, is the same in every translation unit.
-#define ORVALA_FIELD(Type, /* member, attributes */...) ORVALA_FIELD_WITH(Type, __VA_ARGS__, )
-#define ORVALA_FIELD_WITH(Type, member, ...)                                                                           \
-    static_assert(__LINE__ - RECORD_LINE < ::support::detail::RECORD_SPAN, "too far from its ORVALA_RECORD");          \
-    static constexpr auto fieldAt(::support::detail::Line<__LINE__ - RECORD_LINE>) {                                   \
-        return ::support::Field{std::string_view(#member), &RecordType::member, std::tuple{__VA_ARGS__}};              \
+/// Declares the members and lists them, in order, with any attributes.
+#define ORVALA_FIELDS(/* (Type, member, attributes...), ... */...)                                                     \
+    ORVALA_FOR_EACH(ORVALA_DECLARE_FIELD, __VA_ARGS__)                                                                 \
+    template <class Visitor>                                                                                           \
+    static constexpr void visitFields(Visitor& visit) {                                                                \
+        ORVALA_FOR_EACH(ORVALA_VISIT_FIELD, __VA_ARGS__)                                                               \
     }                                                                                                                  \
-    Type member {}
+    static_assert(true, "takes the semicolon")
+
+#define ORVALA_DECLARE_FIELD(Type, member, ...) ORVALA_UNPARENTHESISE(Type) member{};
+#define ORVALA_VISIT_FIELD(Type, member, ...)                                                                          \
+    visit(::support::Field{std::string_view(#member), &RecordType::member, std::tuple{__VA_ARGS__}});
+
+// Strips the parentheses of `(T)` and leaves `T` alone: ORVALA_ISH eats the parentheses if there are any, and is then
+// pasted into ORVALA_VANISH, which is empty.
+#define ORVALA_UNPARENTHESISE(Type) ORVALA_VAN_(ORVALA_ISH Type)
+#define ORVALA_ISH(...) ORVALA_ISH __VA_ARGS__
+#define ORVALA_VAN_(...) ORVALA_VAN_PASTE(__VA_ARGS__)
+#define ORVALA_VAN_PASTE(...) ORVALA_VAN##__VA_ARGS__
+#define ORVALA_VANORVALA_ISH
+
+// Calls `macro group` for each group. A step takes up to eight groups and defers the rest to the next of the 22 scans
+// that ORVALA_RESCAN makes: room for 176 members, at a small and fixed cost per group.
+#define ORVALA_FOR_EACH(macro, ...) __VA_OPT__(ORVALA_RESCAN(ORVALA_EACH_1(macro, __VA_ARGS__)))
+#define ORVALA_RESCAN(...) ORVALA_RESCAN4(ORVALA_RESCAN4(ORVALA_RESCAN4(ORVALA_RESCAN4(__VA_ARGS__))))
+#define ORVALA_RESCAN4(...) ORVALA_RESCAN1(ORVALA_RESCAN1(ORVALA_RESCAN1(ORVALA_RESCAN1(__VA_ARGS__))))
+#define ORVALA_RESCAN1(...) __VA_ARGS__
+#define ORVALA_EACH_1(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_2(macro, __VA_ARGS__))
+#define ORVALA_EACH_2(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_3(macro, __VA_ARGS__))
+#define ORVALA_EACH_3(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_4(macro, __VA_ARGS__))
+#define ORVALA_EACH_4(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_5(macro, __VA_ARGS__))
+#define ORVALA_EACH_5(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_6(macro, __VA_ARGS__))
+#define ORVALA_EACH_6(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_7(macro, __VA_ARGS__))
+#define ORVALA_EACH_7(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_8(macro, __VA_ARGS__))
+#define ORVALA_EACH_8(macro, group, ...) macro group __VA_OPT__(ORVALA_EACH_AGAIN ORVALA_PARENS(macro, __VA_ARGS__))
+#define ORVALA_EACH_AGAIN() ORVALA_EACH_1
+#define ORVALA_PARENS ()
 
 namespace support {
 
@@ -97,11 +128,6 @@ Field(std::string_view, Member Owner::*, std::tuple<Attributes...>) -> Field<Own
 
 namespace detail {
 
-inline constexpr int RECORD_SPAN = 80;
-
-template <int>
-struct Line {};
-
 struct RecordInfo {
     std::string_view name;
     bool leavesAbsentOut;
@@ -112,33 +138,12 @@ constexpr RecordInfo describeRecord(std::string_view name, Attributes...) {
     return {name, (std::same_as<Attributes, LeaveAbsentOut> || ...)};
 }
 
-template <class R, int L>
-concept HasFieldAt = requires {
-    R::fieldAt(Line<L>{});
-};
-
-template <class R, int L>
-constexpr int nextFieldLine() {
-    if constexpr (L == RECORD_SPAN || HasFieldAt<R, L>)
-        return L;
-    else
-        return nextFieldLine<R, L + 1>();
-}
-
-template <class R, int From, class Visitor>
-constexpr void visitFields(Visitor& visit) {
-    if constexpr (constexpr int line = nextFieldLine<R, From>(); line < RECORD_SPAN) {
-        visit(R::fieldAt(Line<line>{}));
-        visitFields<R, line + 1>(visit);
-    }
-}
-
 } // namespace detail
 
 /// Calls `visit` with each Field of the record type, in declaration order.
 template <Record R, class Visitor>
 constexpr void forEachField(Visitor&& visit) {
-    detail::visitFields<R, 0>(visit);
+    R::visitFields(visit);
 }
 
 template <class T>

@@ -15,6 +15,9 @@ class DialogProvider {
 public:
     virtual ~DialogProvider() = default;
 
+    /// False for a provider that has no user to ask: the CPS PIN then comes from VitaleFacade::setPin.
+    virtual bool canAskUser() const { return true; }
+
     /// The CPS PIN, or nothing when the user gives up. The message tells the tries left.
     virtual std::optional<support::Secret> getPin(const support::Text& message) = 0;
     /// Called once, while the facade is being constructed.

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "support/Log.h"
 #include "vitale/Errors.h"
+#include "vitale/VitaleException.h"
 #include "vitale/internal/ApiLecIni.h"
 #include "vitale/internal/FabriqueAccesApiLec.h"
 #include "vitale/internal/ReturnCodes.h"
@@ -223,30 +224,26 @@ void VitaleFacadeImpl::_readVitale(Read& read, bool selectBeneficiaire) {
 std::int32_t VitaleFacadeImpl::waitForVitale(Read& read) {
     std::int32_t state = 0;
     std::int32_t detail = 0;
-    for (;;) {
-        const std::int32_t code =
-            library_.api.Lec_IntroductionMstVitale(sessions_.vitaleId(), IApiLec::TEMP_ATTENTE, state, detail);
-        if (isCardMissing(code)) {
-            if (!dialogs_->waitUserAction("Veuillez insérer votre carte Vitale dans le lecteur",
-                                          model::CardType::VITALE))
-                throw VitaleException("Carte vitale non insérée", CodeErreur::ERR_CARTE_ABSENTE);
-        } else if (code == CodeErreur::ERR_SESSION_INCONNUE.code) {
-            restartSession(read, read.vitaleRestarts);
-        } else {
-            handleCodeRetour(code, read.ack);
-            return state;
-        }
-    }
+    awaitCard(
+        model::CardType::VITALE, *dialogs_, read.ack,
+        [&] {
+            return library_.api.call(IApiLec::Lec_IntroductionMstVitale, sessions_.vitaleId(), IApiLec::TEMP_ATTENTE,
+                                     state, detail);
+        },
+        [&] { restartSession(read, read.vitaleRestarts); });
+    return state;
 }
 
 model::data::TAsnDonneesVitale VitaleFacadeImpl::readCardData(Read& read) {
     ByteArray xml(CARD_AREA);
     std::int32_t length = CARD_AREA;
     std::int32_t detail = 0;
-    IApiLec& api = library_.api;
+    JNApiLec& api = library_.api;
     handleCodeRetour(read.mode == Mode::IDENTIFICATION
-                         ? api.Lec_LectureVitaleDonneesIdentification(sessions_.vitaleId(), xml, length, detail)
-                         : api.Lec_LectureVitale(sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail),
+                         ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(),
+                                    upTo(xml, length), length, detail)
+                         : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(),
+                                    upTo(xml, length), length, detail),
                      read.ack);
     try {
         return VitaleXmlMapper::readCard(xml.getBytes());

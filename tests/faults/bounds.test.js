@@ -42,6 +42,9 @@ faultScenario('a frame past the bound costs no more than the bound, with one lin
     const peak = agent.peakKiB;
     report(`peak VmRSS for ${name}`, `${Math.round(peak / 1024)} MB (idle ${Math.round(idleKiB / 1024)} MB)`);
     assert.ok(peak - idleKiB < 32 * 1024, `${name} took the agent from ${idleKiB} to ${peak} KiB`);
+    // What the frame took goes back to the system within moments, not necessarily before the next reply.
+    for (const deadline = performance.now() + 3000; agent.residentKiB - idleKiB >= 16 * 1024 && performance.now() < deadline;)
+      await sleep(50);
     assert.ok(agent.residentKiB - idleKiB < 16 * 1024, `${name} left the agent at ${agent.residentKiB} KiB`);
     const added = agent.output.split('\n').slice(lines - 1);
     if (refusal) assert.equal(added.filter((line) => line.includes(refusal)).length, 1, added.join('\n'));

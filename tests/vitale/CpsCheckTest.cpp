@@ -66,6 +66,20 @@ TEST(CpsCheck, ARememberedPinServesUntilItIsRefusedOrTheFacadeCloses) {
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
 }
 
+TEST(CpsCheck, AnyProviderWithNoUserToAskTakesTheRememberedPin) {
+    struct Unattended : ScriptedUser {
+        bool canAskUser() const override { return false; }
+    };
+    const Rig rig;
+    const auto user = std::make_shared<Unattended>();
+    const auto facade = rig.create(user).vitaleFacade;
+    EXPECT_EQ(outcome(facade->readVitale(false)), NO_PIN);
+    facade->setPin(Secret("1234"));
+    EXPECT_EQ(outcome(facade->readVitale(false)), "OK");
+    EXPECT_THAT(user->questions, testing::IsEmpty());
+    facade->close();
+}
+
 TEST(CpsCheck, ARefusedPlaceholderIsNeverPresentedAgain) {
     // The card claims to be unlocked, but checks the PIN.
     const Rig rig(R"("cps": {"state": 4})");

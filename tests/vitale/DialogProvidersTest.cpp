@@ -65,6 +65,7 @@ TEST(NoDialogProvider, TakesTheFirstBeneficiaryAndFailsWhereAUserIsNeeded) {
                            testing::Property(&vitale::VitaleException::getCodeRetour, code)));
     };
     NoDialogProvider provider;
+    EXPECT_FALSE(provider.canAskUser());
     EXPECT_EQ(provider.selectBeneficiaire(FAMILY), 0);
     EXPECT_THAT([&] { provider.waitUserAction("Insérez", CardType::CPS); }, failsWith("Insérez", 11));
     EXPECT_THAT([&] { provider.showError("Erreur", CardType::CPS); }, failsWith("VITALE : Erreur", 10));

@@ -1,6 +1,7 @@
 #include "support/Json.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/Charsets.h"
+#include "vitale/internal/JNApiLec.h"
 #include "vitale/internal/ReturnCodes.h"
 #include "vitale/internal/output/ByteArray.h"
 #include "vitale/internal/structures/InfosLecteur.h"
@@ -53,6 +54,21 @@ TEST(ReturnCodes, AreErrorsWarningsOrNothing) {
                     testing::ThrowsMessage<vitale::VitaleException>(error.second));
 }
 
+TEST(ReturnCodes, HaveTheKindOfTheirFirstEntry) {
+    const std::pair<int, CodeKind> cases[] = {
+        {0, CodeKind::IGNORED},       {-1, CodeKind::IGNORED},      {100, CodeKind::IGNORED},
+        {10, CodeKind::FAILURE},      {19, CodeKind::FAILURE},      {30, CodeKind::FAILURE},
+        {15, CodeKind::CARD_MISSING}, {25, CodeKind::CARD_MISSING}, {37, CodeKind::CARD_MISSING},
+        {26, CodeKind::SESSION_LOST}, {17, CodeKind::CARD_MUTE},    {21, CodeKind::SESSION_OPEN},
+        {41, CodeKind::WRONG_PIN},    {39, CodeKind::CARD_BLOCKED}, {104, CodeKind::WARNING},
+        {105, CodeKind::WARNING},     {110, CodeKind::WARNING},     {4163, CodeKind::WARNING}};
+    for (const auto& [code, kind] : cases)
+        EXPECT_EQ(kindOf(code), kind) << code;
+    // Whatever its kind, a code from 1 to 99 fails a call, and none other does.
+    for (const CodeErreur& entry : CodeErreur::values())
+        EXPECT_EQ(isFailure(kindOf(entry.code)), entry.code > 0 && entry.code < 100) << entry.name;
+}
+
 TEST(Acknowledge, CarriesAFailureWithEveryMember) {
     Acknowledge ack{.codeWarnings = {CodeErreur::WAR_VERSION_APICPS}, .cardCps = CardCpsInfo{}};
     handleException(ack, support::Error());
@@ -103,6 +119,51 @@ TEST(ByteArray, StaysWithinItsAreaAndDropsEveryNul) {
 TEST(Charsets, TextsGoToTheLibraryInWindows1252) {
     const std::vector<char> bytes = encodeWindows1252("aé€Ÿ→\xFF\u0081z");
     EXPECT_EQ(std::string_view(bytes.data(), bytes.size()), "a\xE9\x80\x9F???z\0"sv);
+}
+
+TEST(NativeArguments, TakeTheLibrarysFormOfEachArgument) {
+    const auto text = [](const auto& argument) -> Text {
+        const Native<native::Text> native(argument);
+        const char* pointer = native;
+        return pointer ? Text(pointer) : std::nullopt;
+    };
+    const std::string separator(1, std::filesystem::path::preferred_separator);
+    EXPECT_EQ(text(ModuleFolder{"lec"}), "lec" + separator);
+    EXPECT_EQ(text(ModuleFolder{"lec" + separator}), "lec" + separator);
+    EXPECT_EQ(text(ModuleFolder{""}), "");
+    EXPECT_EQ(text(Text("é")), "\xE9");
+    EXPECT_EQ(text(Text()), std::nullopt);
+    EXPECT_EQ(text(support::Secret("é1")), "\xE9"
+                                           "1");
+    EXPECT_EQ(text(LibraryBytes{"é"}), "é");
+    EXPECT_EQ(text(LibraryBytes{std::nullopt}), std::nullopt);
+
+    ByteArray reported(4);
+    std::int32_t length = 9;
+    {
+        Native<native::Area> native(upTo(reported, length));
+        std::memcpy(static_cast<char*>(native), "abcdefgh", 8);
+    }
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(reported.getBytes(), "abcd");
+    ByteArray fixed(2);
+    {
+        // The margin takes the NUL that ends a full field.
+        Native<native::Area> native(fixed);
+        std::memcpy(static_cast<char*>(native), "xyz", 4);
+    }
+    EXPECT_EQ(fixed.getBytes(), "xy");
+
+    IApiLec::ReaderTable table;
+    std::int32_t count = 32;
+    {
+        Native<native::Readers> native(upTo(table, count));
+        InfosLecteur* records = native;
+        records[3].type_carte = 2;
+        records[31].type_carte = 1;
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(table[3].type_carte, 2);
 }
 
 TEST(CardCpsInfo, DecodesTheStateWordAndTheCardType) {

@@ -3,7 +3,6 @@
 #include "platform/System.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/FabriqueAccesApiLec.h"
-#include "vitale/internal/IJNApiLec.h"
 
 using namespace test;
 using testing::HasSubstr;
@@ -90,9 +89,9 @@ TEST(VitaleSetUp, ShowsAnErrorWhenTheProviderRefusesTheFacade) {
 }
 
 TEST(LibraryAccess, IsOneObjectThatKeepsSixteenBitsOfAResult) {
-    using vitale::internal::FabriqueAccesApiLec;
+    using namespace vitale::internal;
     const Rig rig;
-    vitale::internal::IApiLec& api = FabriqueAccesApiLec::getAccesApiLec(1);
+    JNApiLec& api = FabriqueAccesApiLec::getAccesApiLec(1);
     EXPECT_EQ(&api, &FabriqueAccesApiLec::getAccesApiLec(1));
     EXPECT_THROW(FabriqueAccesApiLec::getAccesApiLec(2), std::invalid_argument);
 
@@ -100,16 +99,23 @@ TEST(LibraryAccess, IsOneObjectThatKeepsSixteenBitsOfAResult) {
     std::int32_t detail = 0;
     for (const auto& [code, kept] : {std::pair{70000, 4464}, {65535, -1}, {32768, -32768}}) {
         rig.describe(fault("OuvertureSessionVitale", code) + ", " + readers("VC"));
-        ASSERT_EQ(api.Lec_InitLecteurs("", "A", "B", detail), 0);
+        ASSERT_EQ(api.call(IApiLec::Lec_InitLecteurs, ModuleFolder{""}, LibraryBytes{"A"}, LibraryBytes{"B"}, detail),
+                  0);
         // The folder gets the separator that it lacks, or the library would not find its settings.
-        EXPECT_EQ(api.Lec_OuvertureSessionVitale(rig.folder.path().string(), std::nullopt, session, detail), kept);
-        EXPECT_EQ(api.Lec_FermetureSessionVitale(session, detail), 0);
+        EXPECT_EQ(api.call(IApiLec::Lec_OuvertureSessionVitale, ModuleFolder{rig.folder.path().string()},
+                           support::Text(), session, detail),
+                  kept);
+        EXPECT_EQ(api.call(IApiLec::Lec_FermetureSessionVitale, session, detail), 0);
     }
 }
 
-TEST(LibraryAccess, AMissingFunctionIsAFailure) {
-    const vitale::internal::IJNApiLec::EntryPoint<> missing(platform::SharedLibrary(SIMULATOR), "Lec_Absente");
-    EXPECT_EQ(failureOf(missing), "10 Fonction absente de la librairie api_lec - Lec_Absente");
+TEST(LibraryAccess, AMissingFunctionFailsOnlyWhenCalled) {
+    using namespace vitale::internal;
+    const IJNApiLec library(platform::SharedLibrary(SIMULATOR));
+    constexpr EntryPoint<> missing{"Lec_Absente"};
+    EXPECT_EQ(failureOf([&] { library.function(missing); }),
+              "10 Fonction absente de la librairie api_lec - Lec_Absente");
+    EXPECT_NE(library.function(IApiLec::Lec_InformationsAPI), nullptr);
 }
 
 TEST(LibraryAccess, ClampsTheSizesThatTheLibraryReports) {

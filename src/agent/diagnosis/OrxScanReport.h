@@ -12,31 +12,34 @@ namespace agent {
 struct OrxScanReport {
     struct CpsInfo {
         ORVALA_RECORD(CpsInfo, "OrxScanReport.CpsInfo");
-        ORVALA_FIELD(support::Text, filePath);
-        ORVALA_FIELD(bool, cpsBeanAvailable);
-        ORVALA_FIELD(std::optional<std::vector<::cps::model::CardReaderInfo>>, cpsReaders);
-        ORVALA_FIELD(std::optional<::cps::CpsCardInfo>, cardInfo);
+        ORVALA_FIELDS(
+            (support::Text, filePath),
+            (bool, cpsBeanAvailable),
+            (std::optional<std::vector<::cps::model::CardReaderInfo>>, cpsReaders),
+            (std::optional<::cps::CpsCardInfo>, cardInfo));
 
         bool isOk() const { return cpsBeanAvailable && cpsReaders && !cpsReaders->empty(); }
     };
 
     struct VitaleInfo {
         ORVALA_RECORD(VitaleInfo, "OrxScanReport.VitaleInfo");
-        ORVALA_FIELD(bool, vitaleBeanAvailable);
-        ORVALA_FIELD(std::optional<std::vector<::vitale::model::CardReaderInfo>>, vitaleReaders);
-        ORVALA_FIELD(std::optional<::vitale::model::InformationAPI>, informationApi);
+        ORVALA_FIELDS(
+            (bool, vitaleBeanAvailable),
+            (std::optional<std::vector<::vitale::model::CardReaderInfo>>, vitaleReaders),
+            (std::optional<::vitale::model::InformationAPI>, informationApi));
 
         bool isOk() const { return vitaleBeanAvailable; }
     };
 
     ORVALA_RECORD(OrxScanReport, "OrxScanReport");
-    ORVALA_FIELD(CpsInfo, cps);
-    ORVALA_FIELD(VitaleInfo, vitale);
-    ORVALA_FIELD(bool, internetOk);
-    /// What the internet probe asked, so that whoever reads "internetOk" knows what it means.
-    ORVALA_FIELD(std::string, internetProbeUrl);
-    /// The process properties, sorted by key.
-    ORVALA_FIELD(support::TextMap, system);
+    ORVALA_FIELDS(
+        (CpsInfo, cps),
+        (VitaleInfo, vitale),
+        (bool, internetOk),
+        /// What the internet probe asked, so that whoever reads "internetOk" knows what it means.
+        (std::string, internetProbeUrl),
+        /// The process properties, sorted by key.
+        (support::TextMap, system));
 
     /// Absent members are left out, and each card side ends with its "ok". Lines end as they do on `os`.
     std::string toIndentedJson(const platform::OperatingSystem& os = platform::OperatingSystem::current()) const;

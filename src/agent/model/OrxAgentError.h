@@ -7,9 +7,10 @@ namespace agent {
 /// What the backend learns of a failure.
 struct OrxAgentError {
     ORVALA_RECORD(OrxAgentError, "OrxAgentError");
-    ORVALA_FIELD(support::Text, message);
-    ORVALA_FIELD(support::Text, sessionId);
-    ORVALA_FIELD(std::vector<support::StackFrame>, stack);
+    ORVALA_FIELDS(
+        (support::Text, message),
+        (support::Text, sessionId),
+        (std::vector<support::StackFrame>, stack));
 
     static OrxAgentError from(const std::exception& failure, const std::string& sessionId) {
         return {.message = support::messageOf(failure), .sessionId = sessionId, .stack = support::stackOf(failure)};

@@ -13,17 +13,18 @@ struct OrxAgentRequest {
                        VITALE_READERS, VITALE_READ, VITALE_READ_DONNEES_IDENTIFICATIONS, VITALE_READ_WITHOUT_CPS);
 
     ORVALA_RECORD(OrxAgentRequest, "OrxAgentRequest");
-    ORVALA_FIELD(support::Text, agentSessionId);
-    ORVALA_FIELD(std::optional<Command>, command);
-    ORVALA_FIELD(std::optional<support::Secret>, pin);
-    ORVALA_FIELD(std::optional<std::int64_t>, readerId);
-    ORVALA_FIELD(std::optional<cps::IgcZuzerAlias>, alias);
-    ORVALA_FIELD(support::Text, location);
-    ORVALA_FIELD(support::Text, reason);
-    ORVALA_FIELD(std::optional<support::Bytes>, content);
-    ORVALA_FIELD(std::optional<cps::CpsOperationProviderSpi::SupportedAlgorithm>, algorithm);
-    ORVALA_FIELD(std::optional<bool>, selectBeneficiaire);
-    ORVALA_FIELD(std::optional<bool>, selectActivity);
+    ORVALA_FIELDS(
+        (support::Text, agentSessionId),
+        (std::optional<Command>, command),
+        (std::optional<support::Secret>, pin),
+        (std::optional<std::int64_t>, readerId),
+        (std::optional<cps::IgcZuzerAlias>, alias),
+        (support::Text, location),
+        (support::Text, reason),
+        (std::optional<support::Bytes>, content),
+        (std::optional<cps::CpsOperationProviderSpi::SupportedAlgorithm>, algorithm),
+        (std::optional<bool>, selectBeneficiaire),
+        (std::optional<bool>, selectActivity));
 
     /// Unknown members are ignored. Throws OrxAgentException, whose message quotes nothing of the body: it may hold
     /// a PIN.

@@ -11,15 +11,16 @@ namespace agent {
 /// The reply to one command: the session id and at most one other member.
 struct OrxAgentResponse {
     ORVALA_RECORD(OrxAgentResponse, "OrxAgentResponse");
-    ORVALA_FIELD(support::Text, agentSessionId);
-    ORVALA_FIELD(std::optional<std::vector<cps::model::CardReaderInfo>>, cardReaderInfos);
-    ORVALA_FIELD(std::optional<cps::CpsCardInfo>, cpsCardInfo);
-    ORVALA_FIELD(std::optional<vitale::model::Acknowledge>, vitaleInfo);
-    ORVALA_FIELD(std::optional<vitale::model::InformationAPI>, vitaleInformationsApi);
-    ORVALA_FIELD(std::optional<bool>, booleanValue);
-    ORVALA_FIELD(support::Text, stringValue);
-    ORVALA_FIELD(std::optional<support::Bytes>, byteArrayValue);
-    ORVALA_FIELD(std::optional<OrxAgentError>, error);
+    ORVALA_FIELDS(
+        (support::Text, agentSessionId),
+        (std::optional<std::vector<cps::model::CardReaderInfo>>, cardReaderInfos),
+        (std::optional<cps::CpsCardInfo>, cpsCardInfo),
+        (std::optional<vitale::model::Acknowledge>, vitaleInfo),
+        (std::optional<vitale::model::InformationAPI>, vitaleInformationsApi),
+        (std::optional<bool>, booleanValue),
+        (support::Text, stringValue),
+        (std::optional<support::Bytes>, byteArrayValue),
+        (std::optional<OrxAgentError>, error));
 };
 
 } // namespace agent

@@ -7,9 +7,10 @@ namespace agent::stomp {
 /// A STOMP 1.1 or 1.2 frame.
 struct StompFrame {
     ORVALA_RECORD(StompFrame, "StompFrame");
-    ORVALA_FIELD(std::string, command);
-    ORVALA_FIELD(support::TextMap, headers);
-    ORVALA_FIELD(std::string, body);
+    ORVALA_FIELDS(
+        (std::string, command),
+        (support::TextMap, headers),
+        (std::string, body));
 
     /// Of a repeated header, the first counts.
     support::Text header(std::string_view name) const;

@@ -6,6 +6,10 @@
 
 #include <QNetworkProxy>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace agent::stomp {
 namespace {
 
@@ -22,6 +26,16 @@ void wipeDelivered(const Buffer& message) {
         support::wipe(const_cast<typename Buffer::value_type*>(message.constData()),
                       static_cast<std::size_t>(message.size()) * sizeof(typename Buffer::value_type));
 }
+
+/// A frame of megabytes is spread over hundreds of messages, whose freed blocks glibc would keep scattered in its heap
+/// between longer-lived ones: give them back at once.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+constexpr std::size_t LARGE_FRAME = 1 << 20;
 
 } // namespace
 
@@ -106,8 +120,13 @@ void WebSocketStompSession::receive(const QByteArray& message) {
     } catch (const std::exception& failure) {
         end(support::describe(failure));
     }
-    for (StompFrame& frame : decoded.frames)
+    bool large = decoded.error.has_value();
+    for (StompFrame& frame : decoded.frames) {
         support::wipe(frame.body.data(), frame.body.size());
+        large = large || frame.body.size() >= LARGE_FRAME;
+    }
+    if (large)
+        releaseFreedMemory();
     // After the commands: the time they kept this thread from reading is not the backend's silence.
     onSignOfLife();
 }

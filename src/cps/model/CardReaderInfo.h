@@ -7,9 +7,10 @@ namespace cps::model {
 /// One reader slot of the PKCS#11 module.
 struct CardReaderInfo {
     ORVALA_RECORD(CardReaderInfo, "CardReaderInfo");
-    ORVALA_FIELD(std::optional<std::int64_t>, id);
-    ORVALA_FIELD(support::Text, name);
-    ORVALA_FIELD(bool, cardPresent);
+    ORVALA_FIELDS(
+        (std::optional<std::int64_t>, id),
+        (support::Text, name),
+        (bool, cardPresent));
 
     /// As the PIN window lists it.
     std::string toString() const {

@@ -11,75 +11,81 @@ struct CpsCardInfo {
         static constexpr CpsObjectNames OBJECT_NAME = CpsObjectNames::CPS_ID_CARD;
 
         ORVALA_RECORD(CpsIdCard, "CpsCardInfo.CpsIdCard");
-        ORVALA_FIELD(support::Text, idEmet);
-        ORVALA_FIELD(support::Text, idCarteLog);
-        ORVALA_FIELD(support::Text, categorieCarte);
-        ORVALA_FIELD(support::Text, dateDebutVal);
-        ORVALA_FIELD(support::Text, dateFinVal);
+        ORVALA_FIELDS(
+            (support::Text, idEmet),
+            (support::Text, idCarteLog),
+            (support::Text, categorieCarte),
+            (support::Text, dateDebutVal),
+            (support::Text, dateFinVal));
     };
 
     struct CpsNamePs {
         static constexpr CpsObjectNames OBJECT_NAME = CpsObjectNames::CPS_NAME_PS;
 
         ORVALA_RECORD(CpsNamePs, "CpsCardInfo.CpsNamePs");
-        ORVALA_FIELD(support::Text, codeCivilite);
-        ORVALA_FIELD(support::Text, nomPatronymique);
-        ORVALA_FIELD(support::Text, nomMarital);
-        ORVALA_FIELD(std::vector<std::string>, prenoms);
-        ORVALA_FIELD(support::Text, prenomUsuel);
+        ORVALA_FIELDS(
+            (support::Text, codeCivilite),
+            (support::Text, nomPatronymique),
+            (support::Text, nomMarital),
+            (std::vector<std::string>, prenoms),
+            (support::Text, prenomUsuel));
     };
 
     struct CpsLangPs {
         static constexpr CpsObjectNames OBJECT_NAME = CpsObjectNames::CPS_LANG_PS;
 
         ORVALA_RECORD(CpsLangPs, "CpsCardInfo.CpsLangPs");
-        ORVALA_FIELD(std::vector<std::string>, codesLangues);
+        ORVALA_FIELDS((std::vector<std::string>, codesLangues));
     };
 
     struct CpsInfoPs {
         static constexpr CpsObjectNames OBJECT_NAME = CpsObjectNames::CPS_INFO_PS;
 
         ORVALA_RECORD(CpsInfoPs, "CpsCardInfo.CpsInfoPs");
-        ORVALA_FIELD(support::Text, typeCartePs);
-        ORVALA_FIELD(support::Text, idNatPs);
-        ORVALA_FIELD(support::Text, codeProfessionPs);
-        ORVALA_FIELD(support::Text, codeProfessionPf);
-        ORVALA_FIELD(support::Text, nomExerc);
-        ORVALA_FIELD(support::Text, specOrdRpps);
+        ORVALA_FIELDS(
+            (support::Text, typeCartePs),
+            (support::Text, idNatPs),
+            (support::Text, codeProfessionPs),
+            (support::Text, codeProfessionPf),
+            (support::Text, nomExerc),
+            (support::Text, specOrdRpps));
     };
 
     /// A billing situation.
     struct CpsSitFacturationPs {
         ORVALA_RECORD(CpsSitFacturationPs, "CpsCardInfo.CpsSitFacturationPs");
-        ORVALA_FIELD(support::Text, lienLogiqueSitPS);
-        ORVALA_FIELD(support::Text, idFacturation);
-        ORVALA_FIELD(support::Text, infosConventionnelles);
-        ORVALA_FIELD(support::Text, agrements);
-        ORVALA_FIELD(support::Text, autorisationSignature);
+        ORVALA_FIELDS(
+            (support::Text, lienLogiqueSitPS),
+            (support::Text, idFacturation),
+            (support::Text, infosConventionnelles),
+            (support::Text, agrements),
+            (support::Text, autorisationSignature));
     };
 
     /// A practice situation.
     struct CpsActivityPs {
         ORVALA_RECORD(CpsActivityPs, "CpsCardInfo.CpsActivityPs");
-        ORVALA_FIELD(support::Text, modeExerc);
-        ORVALA_FIELD(support::Text, statutExerc);
-        ORVALA_FIELD(support::Text, tablPharm);
-        ORVALA_FIELD(support::Text, noLogSit);
-        ORVALA_FIELD(support::Text, structRaisSoc);
-        ORVALA_FIELD(support::Text, structIdNat);
-        ORVALA_FIELD(support::Text, structSecActRpps);
-        /// The billing situation whose `lienLogiqueSitPS` is this activity's `noLogSit`.
-        ORVALA_FIELD(std::optional<CpsSitFacturationPs>, facturationInfo);
+        ORVALA_FIELDS(
+            (support::Text, modeExerc),
+            (support::Text, statutExerc),
+            (support::Text, tablPharm),
+            (support::Text, noLogSit),
+            (support::Text, structRaisSoc),
+            (support::Text, structIdNat),
+            (support::Text, structSecActRpps),
+            /// The billing situation whose `lienLogiqueSitPS` is this activity's `noLogSit`.
+            (std::optional<CpsSitFacturationPs>, facturationInfo));
     };
 
     ORVALA_RECORD(CpsCardInfo, "CpsCardInfo");
-    ORVALA_FIELD(CpsIdCard, idCard);
-    ORVALA_FIELD(CpsNamePs, namePs);
-    ORVALA_FIELD(CpsLangPs, langPs);
-    ORVALA_FIELD(CpsInfoPs, infoPs);
-    ORVALA_FIELD(std::vector<CpsActivityPs>, activitiesPs);
-    /// Index in `activitiesPs`, or -1 for none.
-    ORVALA_FIELD(std::int32_t, selectedActivity);
+    ORVALA_FIELDS(
+        (CpsIdCard, idCard),
+        (CpsNamePs, namePs),
+        (CpsLangPs, langPs),
+        (CpsInfoPs, infoPs),
+        (std::vector<CpsActivityPs>, activitiesPs),
+        /// Index in `activitiesPs`, or -1 for none.
+        (std::int32_t, selectedActivity));
 };
 
 } // namespace cps

@@ -43,7 +43,7 @@ void CardSessions::openVitaleSession(model::Acknowledge& ack, bool flipFlop) {
         return;
     const std::int32_t code = begin(sessionVitaleId_, &IApiLec::Lec_OuvertureSessionVitale);
     // A single reader has a single session, which then serves both cards.
-    if (flipFlop && code == model::CodeErreur::ERR_SESSION_OUVERTE.code)
+    if (flipFlop && kindOf(code) == CodeKind::SESSION_OPEN)
         sessionVitaleId_ = sessionCpsId_;
     else
         handleCodeRetour(code, ack);
@@ -75,7 +75,7 @@ std::int32_t CardSessions::begin(std::int32_t& id, Open open) {
             end(leftBehind, close);
     }
     std::int32_t detail = 0;
-    return (library_.api.*open)(library_.modulePath, appliAppelante_, id, detail);
+    return library_.api.call(*open, library_.folder(), appliAppelante_, id, detail);
 }
 
 bool CardSessions::end(std::int32_t& id, Close close) {
@@ -83,8 +83,8 @@ bool CardSessions::end(std::int32_t& id, Close close) {
         return false;
     std::int32_t detail = 0;
     const std::int32_t closing = std::exchange(id, 0);
-    const std::int32_t code = (library_.api.*close)(closing, detail);
-    if (isError(code) && code != model::CodeErreur::ERR_SESSION_INCONNUE.code)
+    const std::int32_t code = library_.api.call(*close, closing, detail);
+    if (const CodeKind kind = kindOf(code); isFailure(kind) && kind != CodeKind::SESSION_LOST)
         unclosed_.emplace_back(close, closing);
     return true;
 }

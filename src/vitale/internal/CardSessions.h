@@ -31,8 +31,8 @@ public:
     std::optional<model::CardCpsInfo> cardCps;
 
 private:
-    using Close = std::int16_t (IApiLec::*)(std::int32_t, std::int32_t&);
-    using Open = decltype(&IApiLec::Lec_OuvertureSessionCPS);
+    using Open = const decltype(IApiLec::Lec_OuvertureSessionCPS)*;
+    using Close = const decltype(IApiLec::Lec_FermetureSessionCPS)*;
     /// Gives the library's return code.
     std::int32_t begin(std::int32_t& id, Open open);
     /// False when there was no session.

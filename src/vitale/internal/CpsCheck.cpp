@@ -1,5 +1,6 @@
 #include "vitale/internal/CpsCheck.h"
 
+#include "vitale/VitaleException.h"
 #include "vitale/internal/ReturnCodes.h"
 
 #include <fmt/core.h>
@@ -34,11 +35,11 @@ struct PinAnswer {
     }
 };
 
-PinAnswer present(IApiLec& api, std::int32_t session, const support::Secret& pin) {
+PinAnswer present(JNApiLec& api, std::int32_t session, const support::Secret& pin) {
     PinAnswer answer;
     std::int32_t detail = 0;
-    answer.code = api.Lec_ControleCPS(session, pin, answer.finValidite, answer.identAppli, answer.typeCarte,
-                                      answer.pcPresentPINCode, answer.categorie, detail);
+    answer.code = api.call(IApiLec::Lec_ControleCPS, session, pin, answer.finValidite, answer.identAppli,
+                           answer.typeCarte, answer.pcPresentPINCode, answer.categorie, detail);
     return answer;
 }
 
@@ -56,27 +57,18 @@ CardCpsInfo CpsCheck::waitForCard(model::Acknowledge& ack, const std::function<v
     std::int32_t state = 0;
     std::int32_t detail = 0;
     const auto introduce = [&] {
-        return api_.Lec_IntroductionMstCPS(sessions_.cpsId(), IApiLec::TEMP_ATTENTE, civility, name, state, detail);
+        return api_.call(IApiLec::Lec_IntroductionMstCPS, sessions_.cpsId(), IApiLec::TEMP_ATTENTE, civility, name,
+                         state, detail);
     };
     const auto retryIfCpsInactive = [&](std::int16_t code) {
         return wantsPin(CardCpsInfo::getEtats(state)) ? introduce() : code;
     };
 
-    for (;;) {
-        const std::int32_t code = retryIfCpsInactive(introduce());
-        if (isCardMissing(code)) {
-            if (!pins_.getWrapped().waitUserAction("Veuillez insérer votre carte CPS dans le lecteur",
-                                                   model::CardType::CPS))
-                throw VitaleException("Carte CPS non insérée", CodeErreur::ERR_CARTE_ABSENTE);
-        } else if (code == CodeErreur::ERR_SESSION_INCONNUE.code || code == CodeErreur::ERR_CARTE_MUETTE.code) {
-            restart();
-        } else {
-            handleCodeRetour(code, ack);
-            return {.codeCivilite = civility.getString(),
-                    .nomPatronymique = name.getString(),
-                    .etatsCarte = CardCpsInfo::getEtats(state)};
-        }
-    }
+    awaitCard(
+        model::CardType::CPS, pins_.getWrapped(), ack, [&] { return retryIfCpsInactive(introduce()); }, restart);
+    return {.codeCivilite = civility.getString(),
+            .nomPatronymique = name.getString(),
+            .etatsCarte = CardCpsInfo::getEtats(state)};
 }
 
 void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
@@ -90,9 +82,10 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
         const support::Secret pin = placeholder ? support::Secret(PLACEHOLDER_PIN) : askPin(message);
         const PinAnswer answer = present(api_, sessions_.cpsId(), pin);
 
-        if (answer.code != CodeErreur::ERR_PINCODE_INACTIF.code) {
+        const CodeKind kind = kindOf(answer.code);
+        if (kind != CodeKind::WRONG_PIN) {
             codesFaux_.erase(holder);
-            if (answer.code == CodeErreur::ERR_CARTE_BLOQUEE.code)
+            if (kind == CodeKind::CARD_BLOCKED)
                 pins_.forgetPin();
             handleCodeRetour(answer.code, ack);
             // Only 0 says that the PIN was accepted.

@@ -12,7 +12,7 @@ namespace vitale::internal {
 /// presented again unless the user, or the backend, gives it again.
 class CpsCheck {
 public:
-    CpsCheck(IApiLec& api, const CardSessions& sessions, WrappedPinProvider& pins)
+    CpsCheck(JNApiLec& api, const CardSessions& sessions, WrappedPinProvider& pins)
         : api_(api), sessions_(sessions), pins_(pins) {}
 
     /// The card's record, without its label. `restart` starts the sessions anew, or throws.
@@ -23,7 +23,7 @@ private:
     void checkPin(model::Acknowledge& ack, model::CardCpsInfo& card);
     support::Secret askPin(const support::Text& message);
 
-    IApiLec& api_;
+    JNApiLec& api_;
     const CardSessions& sessions_;
     WrappedPinProvider& pins_;
     /// By holder name, the tries left after a refused PIN.

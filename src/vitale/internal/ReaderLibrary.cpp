@@ -22,7 +22,8 @@ std::vector<model::CardReaderInfo> ReaderLibrary::listReaders() const {
     IApiLec::ReaderTable table;
     std::int32_t count = 0;
     std::int32_t detail = 0;
-    if (const std::int32_t result = api.Lec_ListeLecteurs(modulePath, table, count, detail); result != 0)
+    if (const std::int32_t result = api.call(IApiLec::Lec_ListeLecteurs, folder(), upTo(table, count), count, detail);
+        result != 0)
         throw VitaleException("Impossible de détecter les lecteurs", result);
     if (count == 0)
         throw VitaleException(CodeErreur::ERR_LEC_NON_DETECT);
@@ -37,7 +38,8 @@ model::InformationAPI ReaderLibrary::readInformation() const {
     ByteArray xml(INFORMATION_AREA);
     std::int32_t length = INFORMATION_LENGTH;
     std::int32_t detail = 0;
-    if (const std::int32_t result = api.Lec_InformationsAPI(modulePath, length, xml, detail); result != 0) {
+    if (const std::int32_t result = api.call(IApiLec::Lec_InformationsAPI, folder(), length, upTo(xml, length), detail);
+        result != 0) {
         logger.warn("Api non trouvé ({})", result);
         throw VitaleException("", result);
     }
@@ -60,7 +62,8 @@ support::Text ReaderLibrary::getDictionnaireLibelle(std::int32_t tableCode, cons
     ByteArray label(LABEL_AREA);
     std::int32_t length = LABEL_AREA;
     std::int32_t detail = 0;
-    const std::int32_t result = api.Lec_Dictionnaire(modulePath, tableCode, key, periode, label, length, detail);
+    const std::int32_t result =
+        api.call(IApiLec::Lec_Dictionnaire, folder(), tableCode, key, periode, upTo(label, length), length, detail);
     if (result != 0) {
         // The code is part of the patient's cover.
         logger.warn("Dictionnaire non trouvé pour la table {} et le code {} ({})", tableCode,

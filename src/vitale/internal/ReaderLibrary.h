@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vitale/internal/IApiLec.h"
+#include "vitale/internal/JNApiLec.h"
 #include "vitale/model/InformationAPI.h"
 
 namespace vitale::internal {
@@ -8,9 +8,11 @@ namespace vitale::internal {
 /// The access object with its module folder, and the questions to the library that need no session. Thread-safe once
 /// the folder is set.
 struct ReaderLibrary {
-    IApiLec& api;
+    JNApiLec& api;
     /// The folder of the settings and the tables, with its final separator.
     std::string modulePath;
+
+    ModuleFolder folder() const { return {modulePath}; }
 
     /// One to four readers. Throws VitaleException.
     std::vector<model::CardReaderInfo> listReaders() const;

@@ -85,8 +85,10 @@ void ReaderSelection::initLecteurs(model::Acknowledge& ack, bool withoutCps) {
         choice = choose();
     }
     std::int32_t detail = 0;
-    handleCodeRetour(
-        library_.api.Lec_InitLecteurs(library_.modulePath, choice.vitale->resource, choice.cps->resource, detail), ack);
+    handleCodeRetour(library_.api.call(IApiLec::Lec_InitLecteurs, library_.folder(),
+                                       LibraryBytes{choice.vitale->resource}, LibraryBytes{choice.cps->resource},
+                                       detail),
+                     ack);
     sessions_.lecteurVitale = choice.vitale->resource;
     sessions_.lecteurCps = choice.cps->resource;
 }

@@ -10,12 +10,32 @@ using model::CodeErreur;
 
 const support::Logger logger{"fr.dizirizadev.vitale.internal.ReturnCodes"};
 
+struct CodeAndKind {
+    std::int32_t code;
+    CodeKind kind;
+};
+
+constexpr CodeAndKind KINDS[] = {
+#define CODE_ERREUR(name, code, kind, label) {code, CodeKind::kind},
+#include "vitale/model/CodeErreur.def"
+#undef CODE_ERREUR
+};
+
 } // namespace
 
+CodeKind kindOf(std::int32_t code) {
+    for (const auto& [known, kind] : KINDS) {
+        if (known == code)
+            return kind;
+    }
+    return code > 0 && code < 100 ? CodeKind::FAILURE : code > 100 ? CodeKind::WARNING : CodeKind::IGNORED;
+}
+
 void handleCodeRetour(std::int32_t code, model::Acknowledge& ack, support::Origin origin) {
-    if (isError(code))
+    const CodeKind kind = kindOf(code);
+    if (isFailure(kind))
         throw VitaleException(code, origin);
-    if (code > 100) {
+    if (kind == CodeKind::WARNING) {
         const CodeErreur& warning = CodeErreur::getError(code);
         logger.warn("warning : {}", warning.name);
         ack.codeWarnings.push_back(warning);
@@ -33,9 +53,26 @@ void handleException(model::Acknowledge& ack, const std::exception& failure) {
                  .trace = support::stackOf(failure)};
 }
 
-bool isCardMissing(std::int32_t code) {
-    return code == CodeErreur::ERR_TIMEOUT.code || code == CodeErreur::ERR_CARTE_INCORRECTE.code ||
-           code == CodeErreur::ERR_CARTE_INCONNUE.code;
+void awaitCard(model::CardType card, DialogProvider& dialogs, model::Acknowledge& ack,
+               const std::function<std::int32_t()>& introduce, const std::function<void()>& restart,
+               support::Origin origin) {
+    const bool cps = card == model::CardType::CPS;
+    for (;;) {
+        const std::int32_t code = introduce();
+        const CodeKind kind = kindOf(code);
+        if (kind == CodeKind::CARD_MISSING) {
+            if (!dialogs.waitUserAction(cps ? "Veuillez insérer votre carte CPS dans le lecteur"
+                                            : "Veuillez insérer votre carte Vitale dans le lecteur",
+                                        card))
+                throw VitaleException(cps ? "Carte CPS non insérée" : "Carte vitale non insérée",
+                                      CodeErreur::ERR_CARTE_ABSENTE, origin);
+        } else if (kind == CodeKind::SESSION_LOST || (cps && kind == CodeKind::CARD_MUTE)) {
+            restart();
+        } else {
+            handleCodeRetour(code, ack, origin);
+            return;
+        }
+    }
 }
 
 } // namespace vitale::internal

@@ -2,6 +2,9 @@
 
 #include "platform/Files.h"
 #include "support/Log.h"
+#include "vitale/VitaleException.h"
+
+#include <mutex>
 
 namespace vitale::internal {
 namespace {
@@ -11,7 +14,16 @@ using platform::OperatingSystem;
 
 const support::Logger logger{"fr.dizirizadev.vitale.internal.SystemUtils"};
 
-support::Text configuredPath;
+/// Set at start-up, and read by whichever thread makes the first library call.
+struct {
+    std::mutex mutex;
+    support::Text path;
+} configured;
+
+support::Text readConfiguredPath() {
+    const std::lock_guard lock(configured.mutex);
+    return configured.path;
+}
 
 bool isUnix(const OperatingSystem& system) {
     constexpr std::array NAMES{"aix", "freebsd", "hp-ux", "linux", "mac os x", "openunix", "solaris", "sunos"};
@@ -25,10 +37,12 @@ std::string santeSocialFolder(const std::string& rootVariable) {
 } // namespace
 
 void SystemUtils::setPath(std::string path) {
-    configuredPath = std::move(path);
+    const std::lock_guard lock(configured.mutex);
+    configured.path = std::move(path);
 }
 
 std::string SystemUtils::getLibPath(const OperatingSystem& system) {
+    const support::Text configuredPath = readConfiguredPath();
     logger.info("Path init = {}", support::orNull(configuredPath));
     logger.info("OS name = {}", system.lowerCaseName());
 
@@ -64,7 +78,7 @@ std::string SystemUtils::toModulePath(const std::string& iniFilePath, const Oper
 
 IJNApiLec SystemUtils::declarationInstance() {
     try {
-        return {platform::SharedLibrary(platform::toPath(getLibPath()))};
+        return IJNApiLec(platform::SharedLibrary(platform::toPath(getLibPath())));
     } catch (const std::exception& failure) {
         logger.error("{}", failure.what());
         throw VitaleException(fmt::format("{} - {}", CodeErreur::ERR_INIT_LIB.label, getLibPath()),

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/System.h"
+#include "vitale/VitaleException.h"
 #include "vitale/internal/IJNApiLec.h"
 
 namespace vitale::internal {
 
 /// Where the reader library and its settings are on each system.
 struct SystemUtils {
-    /// The configured library, for the whole process. Set at start-up, before any library call.
+    /// The configured library, for the whole process. Set at start-up, before the first library call.
     static void setPath(std::string path);
     /// The configured library, with the system's extension when it has none, or else the system's default.
     static std::string getLibPath(const platform::OperatingSystem& system = platform::OperatingSystem::current());

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "vitale/providers/NoDialogProvider.h"
+#include "vitale/DialogProvider.h"
 
 namespace vitale::internal {
 
-/// Where the PIN of the CPS check comes from: the user, or the backend's login when the provider is the silent one.
+/// Where the PIN of the CPS check comes from: the user, or the backend's login when the provider has no user to ask.
 class WrappedPinProvider {
 public:
     explicit WrappedPinProvider(DialogProvider& wrapped) : wrapped_(wrapped) {}
 
     DialogProvider& getWrapped() const { return wrapped_; }
-    bool isSilent() const { return dynamic_cast<const providers::NoDialogProvider*>(&wrapped_) != nullptr; }
+    bool isSilent() const { return !wrapped_.canAskUser(); }
 
     std::optional<support::Secret> getPin(const support::Text& message) {
         return isSilent() ? lastPin_ : wrapped_.getPin(message);

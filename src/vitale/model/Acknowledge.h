@@ -10,7 +10,7 @@ namespace vitale::model {
 
 struct CardVitaleInfo {
     ORVALA_RECORD(CardVitaleInfo, "CardVitaleInfo");
-    ORVALA_FIELD(std::optional<model::data::TAsnDonneesVitale>, data);
+    ORVALA_FIELDS((std::optional<model::data::TAsnDonneesVitale>, data));
 };
 
 /// The outcome of a reader listing or of a read. After a failure it keeps what was gathered before it.
@@ -19,19 +19,21 @@ struct Acknowledge {
 
     struct Error {
         ORVALA_RECORD(Error, "Acknowledge.Error");
-        ORVALA_FIELD(CodeErreur, codeErreur);
-        ORVALA_FIELD(support::Text, message);
-        ORVALA_FIELD(std::vector<support::StackFrame>, trace);
+        ORVALA_FIELDS(
+            (CodeErreur, codeErreur),
+            (support::Text, message),
+            (std::vector<support::StackFrame>, trace));
     };
 
     ORVALA_RECORD(Acknowledge, "Acknowledge");
-    ORVALA_FIELD(std::vector<CodeErreur>, codeWarnings);
-    ORVALA_FIELD(std::optional<Error>, error);
-    ORVALA_FIELD(Status, status);
-    ORVALA_FIELD(std::optional<CardVitaleInfo>, cardVitale);
-    ORVALA_FIELD(std::optional<std::int32_t>, beneficiaireSelected);
-    ORVALA_FIELD(std::optional<CardCpsInfo>, cardCps);
-    ORVALA_FIELD(std::optional<std::vector<CardReaderInfo>>, cardReaders);
+    ORVALA_FIELDS(
+        (std::vector<CodeErreur>, codeWarnings),
+        (std::optional<Error>, error),
+        (Status, status),
+        (std::optional<CardVitaleInfo>, cardVitale),
+        (std::optional<std::int32_t>, beneficiaireSelected),
+        (std::optional<CardCpsInfo>, cardCps),
+        (std::optional<std::vector<CardReaderInfo>>, cardReaders));
 };
 
 } // namespace vitale::model

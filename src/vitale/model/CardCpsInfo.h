@@ -12,13 +12,14 @@ struct CardCpsInfo {
                        CPS_IDENTINCORRECT, CPS_NONAUTORISEE, CPS_DETEST);
 
     ORVALA_RECORD(CardCpsInfo, "CardCpsInfo");
-    ORVALA_FIELD(support::Text, codeCivilite);
-    ORVALA_FIELD(support::Text, codeCiviliteLibelle, Dictionnaire{Dictionnaire::TABLE_CIVILITE});
-    ORVALA_FIELD(support::Text, nomPatronymique);
-    ORVALA_FIELD(std::optional<std::vector<EtatCarte>>, etatsCarte);
-    ORVALA_FIELD(std::optional<CardType>, typeCarte);
-    ORVALA_FIELD(std::optional<std::int32_t>, nbCodeIncorrect);
-    ORVALA_FIELD(support::Text, finValidite);
+    ORVALA_FIELDS(
+        (support::Text, codeCivilite),
+        (support::Text, codeCiviliteLibelle, Dictionnaire{Dictionnaire::TABLE_CIVILITE}),
+        (support::Text, nomPatronymique),
+        (std::optional<std::vector<EtatCarte>>, etatsCarte),
+        (std::optional<CardType>, typeCarte),
+        (std::optional<std::int32_t>, nbCodeIncorrect),
+        (support::Text, finValidite));
 
     /// The states that the library's state word holds; always one of CPS_CODE_ACTIF and CPS_CODE_INACTIF.
     static std::vector<EtatCarte> getEtats(std::int32_t stateWord);

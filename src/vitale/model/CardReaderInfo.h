@@ -11,11 +11,12 @@ ORVALA_ENUM(CardReaderAccessMode, Full_PCSC, GALSS_PCSC, GALSS_TL, GALSS_RAC);
 
 struct CardReaderInfo {
     ORVALA_RECORD(CardReaderInfo, "CardReaderInfo");
-    ORVALA_FIELD(std::string, name);
-    ORVALA_FIELD(bool, cardPresent);
-    ORVALA_FIELD(std::optional<ReaderType>, readerType);
-    ORVALA_FIELD(std::optional<CardReaderAccessMode>, modeAcces);
-    ORVALA_FIELD(std::optional<std::int64_t>, numLecteur);
+    ORVALA_FIELDS(
+        (std::string, name),
+        (bool, cardPresent),
+        (std::optional<ReaderType>, readerType),
+        (std::optional<CardReaderAccessMode>, modeAcces),
+        (std::optional<std::int64_t>, numLecteur));
     /// The name as the library's own bytes, which it knows the reader by: it is handed back to the library and its
     /// settings file unchanged. Not a field, so that only `name` reaches the outside.
     std::string resource{};

@@ -4,7 +4,7 @@ namespace vitale::model {
 
 std::span<const CodeErreur> CodeErreur::values() {
     static constexpr CodeErreur TABLE[] = {
-#define CODE_ERREUR(name, code, label) name,
+#define CODE_ERREUR(name, code, kind, label) name,
 #include "vitale/model/CodeErreur.def"
 #undef CODE_ERREUR
     };

@@ -7,11 +7,12 @@ namespace vitale::model {
 /// An entry of the table of the reader library's return codes.
 struct CodeErreur {
     ORVALA_RECORD(CodeErreur, "CodeErreur");
-    ORVALA_FIELD(std::string_view, name);
-    ORVALA_FIELD(std::int32_t, code);
-    ORVALA_FIELD(std::string_view, label);
+    ORVALA_FIELDS(
+        (std::string_view, name),
+        (std::int32_t, code),
+        (std::string_view, label));
 
-#define CODE_ERREUR(name, code, label) static const CodeErreur name;
+#define CODE_ERREUR(name, code, kind, label) static const CodeErreur name;
 #include "vitale/model/CodeErreur.def"
 #undef CODE_ERREUR
 
@@ -24,7 +25,7 @@ struct CodeErreur {
     }
 };
 
-#define CODE_ERREUR(name, code, label) inline constexpr CodeErreur CodeErreur::name{#name, code, label};
+#define CODE_ERREUR(name, code, kind, label) inline constexpr CodeErreur CodeErreur::name{#name, code, label};
 #include "vitale/model/CodeErreur.def"
 #undef CODE_ERREUR
 

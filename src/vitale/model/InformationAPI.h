@@ -8,15 +8,17 @@ namespace vitale::model {
 struct InformationAPI {
     struct ApiLecVitale {
         ORVALA_RECORD(ApiLecVitale, "InformationAPI.ApiLecVitale");
-        ORVALA_FIELD(support::Text, version);
-        ORVALA_FIELD(support::Text, tableLibVitale);
-        ORVALA_FIELD(support::Text, tableLibOrgDest);
-        ORVALA_FIELD(support::Text, tableHab);
+        ORVALA_FIELDS(
+            (support::Text, version),
+            (support::Text, tableLibVitale),
+            (support::Text, tableLibOrgDest),
+            (support::Text, tableHab));
     };
 
     ORVALA_RECORD(InformationAPI, "InformationAPI");
-    ORVALA_FIELD(std::optional<ApiLecVitale>, apiLecVitale);
-    ORVALA_FIELD(std::optional<support::TextMap>, runningInfos);
+    ORVALA_FIELDS(
+        (std::optional<ApiLecVitale>, apiLecVitale),
+        (std::optional<support::TextMap>, runningInfos));
 };
 
 } // namespace vitale::model

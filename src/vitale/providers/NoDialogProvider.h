@@ -8,6 +8,7 @@ namespace vitale::providers {
 /// For unattended set-ups: takes the first beneficiary, and fails the command where a user would be needed.
 class NoDialogProvider final : public DialogProvider {
 public:
+    bool canAskUser() const override { return false; }
     std::optional<support::Secret> getPin(const support::Text&) override { return std::nullopt; }
     std::optional<std::int32_t> selectBeneficiaire(const std::vector<model::data::TAsnBeneficiaire>&) override {
         return 0;

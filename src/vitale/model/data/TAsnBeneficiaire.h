@@ -8,48 +8,53 @@ namespace vitale::model::data {
 
 struct TAsnCMU {
     ORVALA_RECORD(TAsnCMU, "TAsnCMU", support::LeaveAbsentOut{});
-    ORVALA_FIELD(support::Text, typeCMU);
-    ORVALA_FIELD(support::Text, typeCMULibelle, Dictionnaire{Dictionnaire::TABLE_CMU});
-    ORVALA_FIELD(std::optional<TAsnPeriode>, periode);
+    ORVALA_FIELDS(
+        (support::Text, typeCMU),
+        (support::Text, typeCMULibelle, Dictionnaire{Dictionnaire::TABLE_CMU}),
+        (std::optional<TAsnPeriode>, periode));
 };
 
 /// A work accident.
 struct TAsnAT {
     ORVALA_RECORD(TAsnAT, "TAsnAT", support::LeaveAbsentOut{});
-    ORVALA_FIELD(support::Text, orgGestion);
-    ORVALA_FIELD(support::Text, codeBudget);
-    ORVALA_FIELD(support::Text, identifiant);
+    ORVALA_FIELDS(
+        (support::Text, orgGestion),
+        (support::Text, codeBudget),
+        (support::Text, identifiant));
 };
 
 struct TAsnListeAT {
     ORVALA_RECORD(TAsnListeAT, "TAsnListeAT", support::LeaveAbsentOut{});
-    ORVALA_FIELD(std::optional<TAsnAT>, at1);
-    ORVALA_FIELD(std::optional<TAsnAT>, at2);
-    ORVALA_FIELD(std::optional<TAsnAT>, at3);
+    ORVALA_FIELDS(
+        (std::optional<TAsnAT>, at1),
+        (std::optional<TAsnAT>, at2),
+        (std::optional<TAsnAT>, at3));
 };
 
 /// Cover abroad, of the whole card or of one beneficiary.
 struct TAsnE112 {
     ORVALA_RECORD(TAsnE112, "TAsnE112", support::LeaveAbsentOut{});
-    ORVALA_FIELD(support::Text, formulaire);
-    ORVALA_FIELD(support::Text, typeExp);
-    ORVALA_FIELD(support::Text, article);
-    ORVALA_FIELD(support::Text, activite);
-    ORVALA_FIELD(support::Text, activiteLibelle, Dictionnaire{Dictionnaire::TABLE_PRJEURO});
-    ORVALA_FIELD(support::Text, date);
-    ORVALA_FIELD(std::optional<TAsnPeriode>, validite);
+    ORVALA_FIELDS(
+        (support::Text, formulaire),
+        (support::Text, typeExp),
+        (support::Text, article),
+        (support::Text, activite),
+        (support::Text, activiteLibelle, Dictionnaire{Dictionnaire::TABLE_PRJEURO}),
+        (support::Text, date),
+        (std::optional<TAsnPeriode>, validite));
 };
 
 /// One person entitled through the card.
 struct TAsnBeneficiaire {
     ORVALA_RECORD(TAsnBeneficiaire, "TAsnBeneficiaire", support::LeaveAbsentOut{});
-    ORVALA_FIELD(std::optional<TAsnIdentification>, ident);
-    ORVALA_FIELD(std::optional<TAsnAMO>, amo);
-    ORVALA_FIELD(std::optional<TAsnMutuelle>, mutuelle);
-    ORVALA_FIELD(std::optional<TAsnAMC>, amc);
-    ORVALA_FIELD(std::optional<TAsnCMU>, cmu);
-    ORVALA_FIELD(std::optional<TAsnListeAT>, listeAt);
-    ORVALA_FIELD(std::optional<TAsnE112>, e112);
+    ORVALA_FIELDS(
+        (std::optional<TAsnIdentification>, ident),
+        (std::optional<TAsnAMO>, amo),
+        (std::optional<TAsnMutuelle>, mutuelle),
+        (std::optional<TAsnAMC>, amc),
+        (std::optional<TAsnCMU>, cmu),
+        (std::optional<TAsnListeAT>, listeAt),
+        (std::optional<TAsnE112>, e112));
 };
 
 } // namespace vitale::model::data

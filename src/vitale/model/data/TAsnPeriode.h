@@ -7,9 +7,10 @@ namespace vitale::model::data {
 
 struct TAsnPeriode {
     ORVALA_RECORD(TAsnPeriode, "TAsnPeriode", support::LeaveAbsentOut{});
-    ORVALA_FIELD(support::Text, debut);
-    ORVALA_FIELD(support::Text, periodeLibelle, Dictionnaire{Dictionnaire::TABLE_DROIT});
-    ORVALA_FIELD(support::Text, fin);
+    ORVALA_FIELDS(
+        (support::Text, debut),
+        (support::Text, periodeLibelle, Dictionnaire{Dictionnaire::TABLE_DROIT}),
+        (support::Text, fin));
 };
 
 } // namespace vitale::model::data
