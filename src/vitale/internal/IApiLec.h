@@ -23,10 +23,9 @@ struct EntryPoint {
 };
 
 /// An entry point, named once.
-#define API_LEC_ENTRY_POINT(name, ...)                                                                                 \
-    static constexpr EntryPoint<__VA_ARGS__> name {                                                                    \
-#name                                                                                                          \
-    }
+// clang-format off
+#define API_LEC_ENTRY_POINT(name, ...) static constexpr EntryPoint<__VA_ARGS__> name{#name}
+// clang-format on
 
 /// The functions of the reader library that the agent calls, each declared here and nowhere else: JNApiLec::call
 /// takes one of them with arguments of the agent's own types.
