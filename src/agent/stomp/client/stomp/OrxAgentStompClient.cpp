@@ -22,6 +22,9 @@ OrxAgentStompClient::OrxAgentStompClient(LinkSettings settings, cps::CpsFacade& 
 #ifdef __GLIBC__
     // Frames of megabytes come and go. By default glibc would keep in the process what each of them freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Commands take and give back areas of a hundred kilobytes: handing them to the system and faulting them in again
+    // at every command would cost more than the command. Large frames are given back on their own.
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
 #endif
 }
 
