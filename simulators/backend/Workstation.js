@@ -50,13 +50,18 @@ export class AgentProcess {
     return Number((await this.printed(/listening on port (\d+)\n/))[1]);
   }
 
+  /** One of the kB figures of the process's status. */
+  statusKiB(field) {
+    return Number(fs.readFileSync(`/proc/${this.child.pid}/status`, 'utf8').match(new RegExp(`${field}:\\s*(\\d+)`))[1]);
+  }
+
   get residentKiB() {
-    return Number(fs.readFileSync(`/proc/${this.child.pid}/status`, 'utf8').match(/VmRSS:\s*(\d+)/)[1]);
+    return this.statusKiB('VmRSS');
   }
 
   /** The most the process has held since it started, or since `resetPeak`. */
   get peakKiB() {
-    return Number(fs.readFileSync(`/proc/${this.child.pid}/status`, 'utf8').match(/VmHWM:\s*(\d+)/)[1]);
+    return this.statusKiB('VmHWM');
   }
 
   resetPeak() {

@@ -61,6 +61,13 @@ std::string_view withoutCarriageReturn(std::string_view line) {
     return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
+/// Drops `bytes` up to their first NUL and with it, or all of them; tells whether a NUL came.
+bool dropThroughNul(std::string_view& bytes) {
+    const std::size_t end = bytes.find('\0');
+    bytes.remove_prefix(end == bytes.npos ? bytes.size() : end + 1);
+    return end != std::string_view::npos;
+}
+
 /// Past it, a body that grows takes the most it may need at once: pages it does not fill cost nothing, while each
 /// step costs the memory of both steps.
 constexpr std::size_t LARGE_BODY = 1 << 20;
@@ -108,9 +115,7 @@ StompDecoder::Result StompDecoder::feed(std::string_view bytes) {
     while (!bytes.empty() && state_ != State::BROKEN) {
         try {
             if (state_ == State::SKIPPING) {
-                const std::size_t end = bytes.find('\0');
-                bytes.remove_prefix(end == bytes.npos ? bytes.size() : end + 1);
-                if (end != bytes.npos)
+                if (dropThroughNul(bytes))
                     state_ = State::COMMAND;
             } else if (state_ != State::BODY) {
                 readLine(bytes);
@@ -129,8 +134,7 @@ StompDecoder::Result StompDecoder::feed(std::string_view bytes) {
         } catch (const MalformedFrame& fault) {
             result.error = fault.what();
             reset();
-            const std::size_t end = bytes.find('\0');
-            bytes.remove_prefix(end == bytes.npos ? bytes.size() : end + 1);
+            dropThroughNul(bytes);
         }
     }
     result.broken = state_ == State::BROKEN;
