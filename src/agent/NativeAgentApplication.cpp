@@ -12,6 +12,10 @@
 #include <QWidget>
 #include <iostream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace agent {
 namespace {
 
@@ -23,6 +27,16 @@ void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& mess
         qtLogger.debug("{}", message.toStdString());
     else
         qtLogger.warn("{}", message.toStdString());
+}
+
+void tuneMemory() {
+#ifdef __GLIBC__
+    // Frames of megabytes come and go. By default glibc would keep in the process what each of them freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Commands take and give back areas of a hundred kilobytes: handing them to the system and faulting them in again
+    // at every command would cost more than the command. Large frames are given back on their own.
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
 }
 
 /// Without a display Qt aborts, unless it has a platform to fall back on.
@@ -67,6 +81,7 @@ void waitUntilWindowsAreDismissed() {
 
 int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     support::logging::setThreadName("main");
+    tuneMemory();
     Startup startup(support::ProcessProperties::instance(), platform::ProcessTable::system(), std::cout);
     const SettingsMap defaults = startup.run(arguments);
 

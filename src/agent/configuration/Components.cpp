@@ -31,8 +31,7 @@ bool canShowWindows(const Settings& settings) {
     const QString platform = QGuiApplication::platformName();
     if (platform != "offscreen" && platform != "minimal")
         return true;
-    const std::string vitaleChoice = settings.text(keys::VITALE_DIALOG_PROVIDER, "swing");
-    if (settings.text(keys::CPS_PIN_PROVIDER, "swing") == "swing" || (vitaleChoice != "none" && vitaleChoice != "text"))
+    if (CpsFacadeConfiguration::wantsWindow(settings) || VitaleFacadeConfiguration::wantsWindow(settings))
         logger.warn("No display ({} platform): the windows are replaced by the silent providers, as with {}=none and "
                     "{}=none; the PIN comes with the backend's login command",
                     platform.toStdString(), keys::CPS_PIN_PROVIDER, keys::VITALE_DIALOG_PROVIDER);

@@ -12,10 +12,14 @@ CpsFacadeConfiguration::CpsFacadeConfiguration(const Settings& settings, std::fu
                                                bool windows)
     : modulePath_(settings.text(keys::CPS_MODULE_PATH)) {
     const bool withTrayIcon = settings.flag(keys::CPS_PIN_PROVIDER_SYSTRAY, false);
-    if (windows && settings.text(keys::CPS_PIN_PROVIDER, "swing") == "swing")
+    if (windows && wantsWindow(settings))
         pinProvider_ = std::make_shared<cps::PinProviderFrame>(withTrayIcon, std::move(exitProcess));
     else
         pinProvider_ = std::make_shared<cps::NoPinProvider>();
+}
+
+bool CpsFacadeConfiguration::wantsWindow(const Settings& settings) {
+    return settings.text(keys::CPS_PIN_PROVIDER, "swing") == "swing";
 }
 
 cps::CpsFactory::CpsRunningContext CpsFacadeConfiguration::cpsContext() const {

@@ -9,6 +9,8 @@ class CpsFacadeConfiguration {
 public:
     /// `exitProcess` is for the PIN window's own tray icon. Without `windows` the PIN window is never chosen.
     CpsFacadeConfiguration(const Settings& settings, std::function<void()> exitProcess, bool windows = true);
+    /// Whether the settings choose the PIN window.
+    static bool wantsWindow(const Settings& settings);
 
     cps::CpsFactory::CpsRunningContext cpsContext() const;
     /// Also registers the signature service. Throws when the module cannot be loaded.

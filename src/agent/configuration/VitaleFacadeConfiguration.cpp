@@ -13,14 +13,27 @@ const support::Logger logger{"fr.dizirizadev.agent.configuration.VitaleFacadeCon
 
 } // namespace
 
+namespace {
+
+std::string choiceOf(const Settings& settings) {
+    return settings.text(keys::VITALE_DIALOG_PROVIDER, "swing");
+}
+
+} // namespace
+
+bool VitaleFacadeConfiguration::wantsWindow(const Settings& settings) {
+    const std::string choice = choiceOf(settings);
+    return choice != "none" && choice != "text";
+}
+
 std::shared_ptr<vitale::VitaleFacade> VitaleFacadeConfiguration::create() {
     using namespace vitale::providers;
-    const std::string choice = settings_.text(keys::VITALE_DIALOG_PROVIDER, "swing");
-    if (choice == "none" || (!windows_ && choice != "text"))
-        return createWith<NoDialogProvider>("NoDialogProvider");
-    if (choice == "text")
+    if (wantsWindow(settings_))
+        return windows_ ? createWith<DialogProviderPopup>("DialogProviderPopup")
+                        : createWith<NoDialogProvider>("NoDialogProvider");
+    if (choiceOf(settings_) == "text")
         return createWith<DialogProviderConsole>("DialogProviderConsole");
-    return createWith<DialogProviderPopup>("DialogProviderPopup");
+    return createWith<NoDialogProvider>("NoDialogProvider");
 }
 
 template <class Provider>

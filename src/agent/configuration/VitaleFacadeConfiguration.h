@@ -11,6 +11,8 @@ public:
     /// Without `windows` the popup provider is never chosen.
     explicit VitaleFacadeConfiguration(const Settings& settings, bool windows = true)
         : settings_(settings), windows_(windows) {}
+    /// Whether the settings choose the popup provider.
+    static bool wantsWindow(const Settings& settings);
 
     vitale::VitaleFacadeFactory& vitaleFacadeFactory() { return *this; }
     /// Throws when the reader library or one of its files is missing, or when it is too old.

@@ -4,10 +4,6 @@
 #include "support/Log.h"
 #include "support/Url.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace agent {
 namespace {
 
@@ -18,15 +14,7 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.client.stomp.OrxAgentSt
 OrxAgentStompClient::OrxAgentStompClient(LinkSettings settings, cps::CpsFacade& cps, vitale::VitaleFacade& vitale,
                                          TaskScheduler& scheduler)
     : settings_(std::move(settings)),
-      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }), taskScheduler_(scheduler) {
-#ifdef __GLIBC__
-    // Frames of megabytes come and go. By default glibc would keep in the process what each of them freed.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    // Commands take and give back areas of a hundred kilobytes: handing them to the system and faulting them in again
-    // at every command would cost more than the command. Large frames are given back on their own.
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
-#endif
-}
+      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }), taskScheduler_(scheduler) {}
 
 void OrxAgentStompClient::connect() {
     taskScheduler_.schedule({}, [this] { attempt(); });
