@@ -184,13 +184,14 @@ void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::opt
     const CK_SLOT_ID slot = _chooseSlot(readerId);
     try {
         auto session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
+        const bool given = pin && !pin->empty();
         const bool continued = pkcs11Token_ && session->continueLogin(*pkcs11Token_);
-        if (continued && pin && !pin->empty()) {
+        if (continued && given) {
             // The card would answer any PIN "already logged in". Another than the one it accepted is wrong, and
             // presenting it would only cost a try.
             if (!session->isKeptPin(*pin))
                 throw BadPin();
-        } else if (session->hasPinPad() || (pin && !pin->empty())) {
+        } else if (session->hasPinPad() || given) {
             session->login(pin.value_or(support::Secret()));
         } else if (pin || !session->isLoggedIn()) {
             // An empty PIN is not presented: it would use up a try.
