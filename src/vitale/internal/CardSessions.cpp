@@ -1,5 +1,6 @@
 #include "vitale/internal/CardSessions.h"
 
+#include "support/Attempt.h"
 #include "support/Log.h"
 #include "vitale/internal/ReturnCodes.h"
 
@@ -20,11 +21,7 @@ std::string drawApplicationName() {
 CardSessions::CardSessions(const ReaderLibrary& library) : library_(library), appliAppelante_(drawApplicationName()) {}
 
 CardSessions::~CardSessions() {
-    try {
-        release();
-    } catch (const std::exception& failure) {
-        logger.warn("{}", support::describe(failure));
-    }
+    support::attempt(logger, [this] { release(); }, {.level = support::LogLevel::Warn});
 }
 
 bool CardSessions::openCpsSession(model::Acknowledge& ack) {
