@@ -56,9 +56,9 @@ HiddenInput::HiddenInput() {
     }
 }
 
+// Unless a halt gave the mode back already.
 HiddenInput::~HiddenInput() {
-    if (previousMode_ && hiddenFrom.exchange(NONE) != NONE)
-        setMode(*previousMode_);
+    restoreBeforeHalt();
 }
 
 } // namespace platform::console
