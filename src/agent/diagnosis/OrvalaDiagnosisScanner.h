@@ -15,8 +15,9 @@ namespace agent {
 /// Checks the two card sides and the access to the internet, for the tray's diagnosis item.
 class OrvalaDiagnosisScanner {
 public:
-    /// `configured` when it is set; else the root of the backend's host, which the agent must reach anyway, over
-    /// https for a wss backend and http for a ws one. Never with credentials.
+    /// `configured` when it is set, as it stands (the scanner drops its credentials); else the root of the backend's
+    /// host, which the agent must reach anyway, over https for a wss backend and http for a ws one, without the
+    /// backend's credentials.
     static std::string probeUrlFor(const support::Text& configured, const std::string& backendUrl);
 
     /// A null facade is one that could not be made. What is given must outlive the scanner. The probe sends no
