@@ -1,7 +1,8 @@
 if(MSVC)
     add_compile_options(/W4 /utf-8 /permissive- /Zc:preprocessor)
 else()
-    add_compile_options(-Wall -Wextra -Wpedantic)
+    add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wold-style-cast -Wshadow
+        -Wnon-virtual-dtor -Wsuggest-override -Wextra-semi -Wcast-qual -Wformat=2)
     if(ORVALA_WERROR)
         add_compile_options(-Werror)
     endif()

@@ -59,7 +59,7 @@ std::string fields(std::initializer_list<std::string> values) {
     return content;
 }
 
-std::string twoDigits(int number) {
+std::string twoDigits(std::size_t number) {
     return std::to_string(100 + number).substr(1);
 }
 
@@ -75,7 +75,7 @@ void addPractitioner(CardDescription& card, const std::string& name, const std::
 
     constexpr const char* structures[] = {"CABINET DES TILLEULS", "CENTRE HOSPITALIER DU VAL"};
     std::string situations;
-    for (int n = 1; n <= activities; ++n) {
+    for (std::size_t n = 1; n <= static_cast<std::size_t>(std::max(activities, 0)); ++n) {
         const std::string structure = n <= 2 ? structures[n - 1] : "STRUCTURE " + twoDigits(n);
         add("CPS_ACTIVITY_" + twoDigits(n) + "_PS",
             fields({byte(n > 1), byte(1), "", byte(n), structure, "19900000" + twoDigits(n), n > 1 ? "SA01" : "SA07"}));
@@ -151,7 +151,7 @@ Description readDescription(const Json& json) {
     allowOnly(json, {"readers", "faults", "log"});
     Description description;
     for (const Json& reader : json.value("readers", Json::parse(R"([{"card": {}}])")))
-        description.readers.push_back(readReader(reader, description.readers.size()));
+        description.readers.push_back(readReader(reader, static_cast<CK_SLOT_ID>(description.readers.size())));
     for (const Json& fault : json.value("faults", Json::array()))
         description.faults.push_back(readFault(fault, description.readers.empty() ? 0 : description.readers[0].id));
     description.log = json.value("log", "");

@@ -42,7 +42,7 @@ const Bytes& KeyPair::certificate(const std::string& commonName) {
           X509_gmtime_adj(X509_getm_notAfter(x509.get()), 2 * YEAR) && X509_set_pubkey(x509.get(), key()) &&
           X509_sign(x509.get(), key(), EVP_sha256()));
 
-    certificate_.resize(i2d_X509(x509.get(), nullptr));
+    certificate_.resize(static_cast<std::size_t>(i2d_X509(x509.get(), nullptr)));
     unsigned char* out = certificate_.data();
     i2d_X509(x509.get(), &out);
     return certificate_;

@@ -122,8 +122,8 @@ void Simulator::closeSessions(CK_SLOT_ID slot) {
 }
 
 CK_ULONG Simulator::sessionCount(CK_SLOT_ID slot) const {
-    return std::count_if(sessions_.begin(), sessions_.end(),
-                         [&](const auto& each) { return each.second.slot == slot; });
+    return static_cast<CK_ULONG>(
+        std::count_if(sessions_.begin(), sessions_.end(), [&](const auto& each) { return each.second.slot == slot; }));
 }
 
 void Simulator::log(std::string_view name, CK_RV value) {
@@ -277,9 +277,9 @@ void Simulator::C_FindObjects(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE* object
     auto& search = session(handle).search;
     require(search.has_value(), CKR_OPERATION_NOT_INITIALIZED);
     require(objects != nullptr, CKR_ARGUMENTS_BAD);
-    cleared(count) = std::min<CK_ULONG>(capacity, search->size());
+    cleared(count) = static_cast<CK_ULONG>(std::min<std::size_t>(capacity, search->size()));
     std::copy_n(search->begin(), *count, objects);
-    search->erase(search->begin(), search->begin() + *count);
+    search->erase(search->begin(), search->begin() + static_cast<std::ptrdiff_t>(*count));
 }
 
 void Simulator::C_FindObjectsFinal(CK_SESSION_HANDLE handle) {
@@ -299,7 +299,7 @@ void Simulator::C_GetAttributeValue(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE o
             each.ulValueLen = CK_UNAVAILABLE_INFORMATION;
             continue;
         }
-        each.ulValueLen = value->size();
+        each.ulValueLen = static_cast<CK_ULONG>(value->size());
         if (each.pValue)
             std::copy(value->begin(), value->end(), static_cast<unsigned char*>(each.pValue));
     }

@@ -28,7 +28,7 @@ concept NamedEnum = requires(T value) {
 template <NamedEnum E>
 inline constexpr auto enumNames = [] {
     constexpr std::string_view list = enumeratorList(E{});
-    std::array<std::string_view, std::count(list.begin(), list.end(), ',') + 1> names;
+    std::array<std::string_view, static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) + 1> names;
     std::size_t end = 0;
     for (std::string_view& name : names) {
         const std::size_t begin = list.find_first_not_of(", ", end);

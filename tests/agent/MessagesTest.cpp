@@ -36,7 +36,7 @@ TEST(OrxAgentRequest, NestingIsBoundedBeforeItCostsMemory) {
         return R"({"a":)" + std::string(depth, '[') + std::string(depth, ']') + R"(,"command":"CPS_READ"})";
     };
     EXPECT_EQ(OrxAgentRequest::fromJson(withNesting(63)).command, OrxAgentRequest::Command::CPS_READ);
-    for (const std::size_t depth : {64, 20'000'000}) {
+    for (const std::size_t depth : {std::size_t{64}, std::size_t{20'000'000}}) {
         EXPECT_THAT([&] { OrxAgentRequest::fromJson(withNesting(depth)); },
                     ThrowsMessage<OrxAgentException>("Could not read JSON: nested deeper than 64"));
     }

@@ -58,7 +58,7 @@ void operator delete(void* block, std::size_t) noexcept {
 }
 
 TEST(Wipe, TheDecoderLeavesNoCopyOfABodyWhereverItIsCut) {
-    for (const std::size_t padding : {0, 100, 100'000}) {
+    for (const std::size_t padding : {std::size_t{0}, std::size_t{100}, std::size_t{100'000}}) {
         const std::string bytes = "MESSAGE\n\n" + login(padding) + '\0';
         std::vector<stomp::StompFrame> frames;
         const int copies = copiesLeftBy(PIN, [&] {

@@ -184,8 +184,9 @@ TEST_F(CardOperations, AnyFailedCallEndsTheSessionAndTheNextLoginGivesTheWholeAn
         const Texts calls = logged("", "call");
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const char* effect = i % 2 == 0 ? R"("card": null)" : R"("answer": "CKR_DEVICE_ERROR")";
-            const std::string fault = fmt::format(R"({{"faults": [{{"call": "{}", "nth": {}, {}}}]}})", calls[i],
-                                                  std::count(calls.begin(), calls.begin() + i + 1, calls[i]), effect);
+            const std::string fault = fmt::format(
+                R"({{"faults": [{{"call": "{}", "nth": {}, {}}}]}})", calls[i],
+                std::count(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls[i]), effect);
             simulator.describe(fault);
             user->pins = {"1234"};
             user->shown.clear();

@@ -48,7 +48,7 @@ TEST_F(SoftHsm, BothSignaturesVerifyAgainstTheirCertificate) {
     facade->setPin(support::Secret("1234"));
     facade->setPin(support::Secret("1234"));
     for (const IgcZuzerAlias role : {AUTHENTIFICATION, SIGNATURE}) {
-        for (const std::size_t size : {0, 10, 5000}) {
+        for (const std::size_t size : {std::size_t{0}, std::size_t{10}, std::size_t{5000}}) {
             const support::Bytes data(size, 'x');
             EXPECT_TRUE(verifies(facade->getCertificationChain(role).at(0), role, data, facade->sign(role, data)))
                 << size;

@@ -106,7 +106,8 @@ bool verifies(const cps::X509Certificate& certificate, cps::IgcZuzerAlias role, 
     SHA256(data.data(), data.size(), &expected[expected.size() - SHA256_DIGEST_LENGTH]);
 
     const std::uint8_t* der = certificate.getEncoded().data();
-    const std::shared_ptr<X509> x509(d2i_X509(nullptr, &der, std::ssize(certificate.getEncoded())), X509_free);
+    const std::shared_ptr<X509> x509(d2i_X509(nullptr, &der, static_cast<long>(certificate.getEncoded().size())),
+                                     X509_free);
     const std::shared_ptr<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new(X509_get0_pubkey(x509.get()), nullptr),
                                                 EVP_PKEY_CTX_free);
     support::Bytes block(512);

@@ -73,7 +73,7 @@ private:
         if (first == RESERVED_LENGTH)
             throw Malformed{};
         std::uint64_t value = 0;
-        for (const std::uint8_t byte : take(first & ~INDEFINITE)) {
+        for (const std::uint8_t byte : take(static_cast<std::uint8_t>(first & ~INDEFINITE))) {
             value = value << 8 | byte;
             if (value > rest_.size())
                 throw Malformed{};

@@ -11,10 +11,12 @@ constexpr const char* SIGNATURE_TYPE = "Signature";
 
 } // namespace
 
-CpsSecurityProvider::CpsSecurityService::CpsSecurityService(const CpsSecurityProvider& provider, std::string type,
-                                                            SupportedAlgorithm algorithm)
-    : SecurityService(std::move(type), support::toString(algorithm), "fr.dizirizadev.cps.security.CpsSignature"),
-      provider_(provider), supportedAlgorithm_(algorithm) {}
+CpsSecurityProvider::CpsSecurityService::CpsSecurityService(const CpsSecurityProvider& provider,
+                                                            std::string serviceType,
+                                                            SupportedAlgorithm serviceAlgorithm)
+    : SecurityService(std::move(serviceType), support::toString(serviceAlgorithm),
+                      "fr.dizirizadev.cps.security.CpsSignature"),
+      provider_(provider), supportedAlgorithm_(serviceAlgorithm) {}
 
 std::unique_ptr<SignatureEngine> CpsSecurityProvider::CpsSecurityService::newInstance() const {
     if (type != SIGNATURE_TYPE || !CpsOperationProviderSpi::supportAlgorithm(algorithm))

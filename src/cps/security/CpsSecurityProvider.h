@@ -14,8 +14,8 @@ public:
 
     class CpsSecurityService final : public SecurityService {
     public:
-        CpsSecurityService(const CpsSecurityProvider& provider, std::string type,
-                           CpsOperationProviderSpi::SupportedAlgorithm algorithm);
+        CpsSecurityService(const CpsSecurityProvider& provider, std::string serviceType,
+                           CpsOperationProviderSpi::SupportedAlgorithm serviceAlgorithm);
 
         std::unique_ptr<SignatureEngine> newInstance() const override;
 

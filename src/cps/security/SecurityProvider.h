@@ -26,8 +26,9 @@ public:
 /// One algorithm that a provider offers.
 class SecurityService {
 public:
-    SecurityService(std::string type, std::string algorithm, std::string className)
-        : type(std::move(type)), algorithm(std::move(algorithm)), className(std::move(className)) {}
+    SecurityService(std::string serviceType, std::string serviceAlgorithm, std::string serviceClassName)
+        : type(std::move(serviceType)), algorithm(std::move(serviceAlgorithm)), className(std::move(serviceClassName)) {
+    }
     virtual ~SecurityService() = default;
 
     virtual std::unique_ptr<SignatureEngine> newInstance() const = 0;
@@ -40,8 +41,9 @@ public:
 /// A named set of services, which any component of the process finds through the provider list.
 class SecurityProvider {
 public:
-    SecurityProvider(std::string name, std::string version, std::string description)
-        : name(std::move(name)), version(std::move(version)), description(std::move(description)) {}
+    SecurityProvider(std::string providerName, std::string providerVersion, std::string providerDescription)
+        : name(std::move(providerName)), version(std::move(providerVersion)),
+          description(std::move(providerDescription)) {}
     virtual ~SecurityProvider() = default;
 
     /// From the process-wide list; null when it has none of that name.
