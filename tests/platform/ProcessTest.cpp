@@ -67,14 +67,15 @@ bool tellsSocketOwners() {
 
 bool canLock(std::chrono::milliseconds patience) {
     // From another thread: a Windows mutex is had again by the thread that holds it.
-    return std::async(std::launch::async, [patience] {
-               try {
-                   const StartLock lock(patience);
-                   return true;
-               } catch (const std::system_error&) {
-                   return false;
-               }
-           })
+    return std::async(std::launch::async,
+                      [patience] {
+                          try {
+                              const StartLock lock(patience);
+                              return true;
+                          } catch (const std::system_error&) {
+                              return false;
+                          }
+                      })
         .get();
 }
 

@@ -64,8 +64,9 @@ void SingleInstanceGuard::checkPort(std::uint16_t port, const std::vector<std::s
 }
 
 void SingleInstanceGuard::handleLine(const std::string& line) {
-    console_ << ATTEMPT << support::toLower(line) << '\n';
-    if (!support::contains(support::toLower(line), I4jConfiguration::executableName()))
+    const std::string lowerCase = support::toLower(line);
+    console_ << ATTEMPT << lowerCase << '\n';
+    if (!support::contains(lowerCase, I4jConfiguration::executableName()))
         return;
 
     const auto id = processIdOf(line);

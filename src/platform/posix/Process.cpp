@@ -55,13 +55,14 @@ std::vector<std::string> listeningSockets(Loopback loopback, std::uint16_t port)
     return sockets;
 }
 
-/// XDG_RUNTIME_DIR, or one of the user's own in the temporary folder: only the user can change what is in them.
+/// Only the user can change what is in it.
 bool isPrivateFolder(const fs::path& folder) {
     struct stat status {};
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+/// XDG_RUNTIME_DIR, else a folder of the user's own in the temporary folder.
 fs::path runtimeFolder() {
     if (const auto folder = environmentVariable("XDG_RUNTIME_DIR"); folder && fs::path(*folder).is_absolute()) {
         if (isPrivateFolder(*folder))
