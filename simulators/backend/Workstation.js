@@ -117,11 +117,13 @@ export class Workstation {
   }
 
   /** The log goes to the installation folder. Properties and variables that are undefined are left out. */
-  startAgent({ properties = {}, args = [], env = {}, ...options } = {}) {
+  startAgent({ properties = {}, args = [], env = {}, launcher = [], ...options } = {}) {
     const defines = Object.entries({ 'user.home': this.home, ...properties })
       .filter(([, value]) => value !== undefined)
       .map(([key, value]) => `-D${key}=${value}`);
-    return new AgentProcess(this.path('orvala-zuzer'), [...defines, ...args], {
+    // A launcher is a command that runs the rest of its arguments in its own process, as `prlimit` does.
+    const [program, ...rest] = [...launcher, this.path('orvala-zuzer'), ...defines, ...args];
+    return new AgentProcess(program, rest, {
       cwd: os.tmpdir(),
       env: {
         ...process.env,

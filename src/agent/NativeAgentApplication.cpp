@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <iostream>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -64,6 +66,15 @@ Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defa
     return std::move(*settings);
 }
 
+/// The card modules are finalised as the process exits: one that hangs must not keep a failed start from ending.
+void boundTheExit(int status) {
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::fputs("The card modules did not let go within 3 s: the process ends without them\n", stderr);
+        std::_Exit(status);
+    }).detach();
+}
+
 /// The PIN window tells the user of a CPS module that cannot be loaded; ending at once would take the message away.
 void waitUntilWindowsAreDismissed() {
     if (QGuiApplication::platformName() == "offscreen")
@@ -101,12 +112,17 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     Components components(context);
     try {
         platform::onTerminationRequest([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); }); });
-        components.start(prepareEnvironment(context, defaults), [&startup] { startup.endOtherInstances(); });
+        components.start(prepareEnvironment(context, defaults),
+                         [&startup](quint16 port) { startup.endOtherInstances(port); });
     } catch (const std::exception& failure) {
+        startup.startIsOver();
         logger.error("The agent cannot start: {}", support::describe(failure));
         waitUntilWindowsAreDismissed();
+        support::logging::flush();
+        boundTheExit(EXIT_FAILURE);
         return EXIT_FAILURE;
     }
+    startup.startIsOver();
 
     QApplication::exec();
     context.close();

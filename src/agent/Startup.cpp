@@ -23,9 +23,16 @@ bool isLink(std::string_view argument) {
     return argument.starts_with(LINK_PREFIX) && argument.find_first_of("\r\n") == argument.npos;
 }
 
-/// By its end, so that the key of a mistyped link or of a placeholder is caught too.
+/// Longer than a start that waits for the port of an instance it has ended.
+constexpr std::chrono::seconds START_LOCK_PATIENCE{20};
+
+/// By its end, whatever its case and trailing punctuation, so that the key of a mistyped link or of a placeholder is
+/// caught too.
 bool isCredential(std::string_view key) {
-    return trim(key).ends_with("password") || trim(key).ends_with("auth.basic");
+    const std::string name = support::toLower(key);
+    const std::size_t end = name.find_last_not_of(" \t!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    const std::string_view significant = std::string_view(name).substr(0, end == name.npos ? 0 : end + 1);
+    return significant.ends_with("password") || significant.ends_with("auth.basic");
 }
 
 std::string shownValue(std::string_view key, std::string_view value) {
@@ -60,11 +67,22 @@ SettingsMap Startup::run(const std::vector<std::string>& arguments) {
     return defaults;
 }
 
-void Startup::endOtherInstances() {
-    if (properties_.get(keys::SINGLE_INSTANCE) == "false")
+void Startup::endOtherInstances(std::uint16_t port) {
+    if (properties_.get(keys::SINGLE_INSTANCE) == "false") {
         console_ << "Multiple instance\n";
-    else
-        SingleInstanceGuard(processes_, console_).endOtherInstances();
+    } else {
+        try {
+            startLock_.emplace(START_LOCK_PATIENCE);
+        } catch (const std::exception& failure) {
+            console_ << "Starting without the start lock: " << failure.what() << '\n';
+        }
+        try {
+            SingleInstanceGuard(processes_, console_).endOtherInstances(port);
+        } catch (...) {
+            console_.flush();
+            throw;
+        }
+    }
     console_.flush();
 }
 

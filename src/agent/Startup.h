@@ -4,6 +4,7 @@
 #include "platform/Process.h"
 #include "support/ProcessProperties.h"
 
+#include <optional>
 #include <ostream>
 
 namespace agent {
@@ -19,8 +20,13 @@ public:
     SettingsMap run(const std::vector<std::string>& arguments);
 
     /// Unless the process property turns it off. Only once the settings of this start are known to be sound: a start
-    /// that cannot succeed must leave the running agent alone.
-    void endOtherInstances();
+    /// that cannot succeed must leave the running agent alone. Throws when `port` cannot be had (0 for any).
+    /// Holds the start lock from the listing on, until `startIsOver`: two starts that listed each other at once would
+    /// end each other.
+    void endOtherInstances(std::uint16_t port);
+
+    /// Once this start holds its port, or has failed.
+    void startIsOver() { startLock_.reset(); }
 
     /// Turns the -Dkey=value arguments and the first "orx://" link into process properties.
     void parseArgs(const std::vector<std::string>& arguments);
@@ -33,6 +39,7 @@ private:
     support::ProcessProperties& properties_;
     platform::ProcessTable& processes_;
     std::ostream& console_;
+    std::optional<platform::StartLock> startLock_;
 };
 
 } // namespace agent

@@ -24,6 +24,7 @@ struct ScriptedProcesses : platform::ProcessTable {
             throw std::runtime_error("taskkill is missing");
         ended.push_back(id);
     }
+    bool listensOn(std::int64_t, platform::Loopback, std::uint16_t) override { return false; }
 };
 
 struct Start {
@@ -36,7 +37,7 @@ struct Start {
         std::ostringstream console;
         Startup startup(properties, processes, console);
         defaults = startup.run(arguments);
-        startup.endOtherInstances();
+        startup.endOtherInstances(0);
         return console.str();
     }
 
@@ -104,7 +105,10 @@ TEST(Startup, NeverPrintsACredential) {
     for (const std::string& argument :
          {"orx://open?" + password + "=s3cret&a=1",
           "orx://open?x=1& " + basic + " = s3cret==", "-D" + password + "=a&s3cret", "orx://" + password + "=s3cret",
-          "ORX://x=1?" + password + "=s3cret", std::string("-Dorx.url=wss://me:s3cret@host")}) {
+          "ORX://x=1?" + password + "=s3cret", std::string("-Dorx.url=wss://me:s3cret@host"),
+          std::string("orx://open?orvala-zuzer.agent.backend.auth.PASSWORD=s3cret"),
+          std::string("orx://open?pw.Password=s3cret"), "orx://open?" + password + ".=s3cret",
+          "-D" + password + "!?=s3cret", std::string("orx://open?x.Auth.Basic_ =s3cret")}) {
         EXPECT_THAT(Start().run({argument}), Not(HasSubstr("s3cret")));
     }
     EXPECT_THAT(Start().run({"orx://?" + password + "=s3cret&a=1"}),

@@ -298,6 +298,9 @@ struct ScriptedListing final : platform::ProcessTable {
     std::int64_t currentId() override { return platform::ProcessTable::system().currentId(); }
     std::vector<std::string> list(const std::string&) override { return lines; }
     void terminate(std::int64_t id) override { platform::ProcessTable::system().terminate(id); }
+    bool listensOn(std::int64_t id, platform::Loopback loopback, std::uint16_t port) override {
+        return platform::ProcessTable::system().listensOn(id, loopback, port);
+    }
 
     std::vector<std::string> lines;
 };
@@ -335,7 +338,7 @@ TEST(WindowsGuard, EndsTheOtherInstanceOfTheListingAndNeverItself) {
                    "========================= ======== ================ =========== ============", taskListLine(self),
                    taskListLine(other.dwProcessId)};
     std::ostringstream console;
-    agent::SingleInstanceGuard(table, console).endOtherInstances();
+    agent::SingleInstanceGuard(table, console).endOtherInstances(0);
 
     EXPECT_EQ(WaitForSingleObject(other.hProcess, 20'000), WAIT_OBJECT_0);
     CloseHandle(other.hThread);

@@ -40,7 +40,7 @@ bool canShowWindows(const Settings& settings) {
 
 } // namespace
 
-void Components::start(const Settings& settings, const std::function<void()>& endOtherInstances) {
+void Components::start(const Settings& settings, const std::function<void(quint16 port)>& endOtherInstances) {
     try {
         create(settings, endOtherInstances);
     } catch (...) {
@@ -50,7 +50,7 @@ void Components::start(const Settings& settings, const std::function<void()>& en
     }
 }
 
-void Components::create(const Settings& settings, const std::function<void()>& endOtherInstances) {
+void Components::create(const Settings& settings, const std::function<void(quint16 port)>& endOtherInstances) {
     orxMockUpdater_ = I4jConfiguration::orxMockUpdater();
     const bool windows = canShowWindows(settings);
     cpsFacadeConfiguration_.emplace(
@@ -67,7 +67,7 @@ void Components::create(const Settings& settings, const std::function<void()>& e
     HttpProxyManager::install(settings);
     const quint16 port = OrxAgentController::configuredPort(settings);
     // Only now: a start that fails above leaves the running agent alone. The others hold the local port.
-    endOtherInstances();
+    endOtherInstances(port);
     std::unique_ptr<QTcpServer> localPort = OrxAgentController::reservePort(port);
     orxAgentWsClient_ = OrxAgentStompClientConfiguration::orxAgentWsClient(std::move(linkSettings), *cpsFacade_,
                                                                            *vitaleFacade_, taskScheduler_);

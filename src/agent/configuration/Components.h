@@ -18,11 +18,11 @@ public:
     explicit Components(ApplicationContext& context) : context_(context) {}
 
     /// When a component cannot be made, closes the facades made so far and throws. `endOtherInstances` runs once
-    /// everything that can fail without the other instances' port has been made and checked.
-    void start(const Settings& settings, const std::function<void()>& endOtherInstances);
+    /// everything that can fail without the other instances' port has been made and checked; it is given that port.
+    void start(const Settings& settings, const std::function<void(quint16 port)>& endOtherInstances);
 
 private:
-    void create(const Settings& settings, const std::function<void()>& endOtherInstances);
+    void create(const Settings& settings, const std::function<void(quint16 port)>& endOtherInstances);
     void createTray(const Settings& settings);
 
     ApplicationContext& context_;
