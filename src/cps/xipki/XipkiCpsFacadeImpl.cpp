@@ -29,6 +29,11 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
             return operation();
         } catch (const GiveUpException&) {
             throw;
+        } catch (const XipkiCpsExceptions::PinLocked& locked) {
+            // Told once, without being asked for a PIN that the card would refuse.
+            pinProvider_->registerCps(*this);
+            pinProvider_->showError(locked.userMessage());
+            throw;
         } catch (const CpsException& failure) {
             if (unanswered == MAX_UNANSWERED_ATTEMPTS)
                 throw;

@@ -191,12 +191,13 @@ void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::opt
             // presenting it would only cost a try.
             if (!session->isKeptPin(*pin))
                 throw BadPin();
+        } else if (session->isPinLocked()) {
+            // Another PIN would be refused all the same.
+            throw PinLocked();
         } else if (session->hasPinPad() || given) {
             session->login(pin.value_or(support::Secret()));
         } else if (pin || !session->isLoggedIn()) {
             // An empty PIN is not presented: it would use up a try.
-            if (isPinLocked(pkcs11Module_, slot))
-                throw PinLocked();
             throw NoPin();
         }
         // The older sessions are closed only now: closing a card's last session logs it out.
