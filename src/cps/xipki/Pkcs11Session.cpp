@@ -6,6 +6,8 @@ namespace cps {
 namespace {
 
 constexpr CK_ULONG FIND_BATCH = 1000;
+/// Far more objects than a card holds: a module that finds more never ends its search.
+constexpr std::size_t MAX_FOUND = 10'000;
 constexpr std::size_t SIGN_PIECE = 2048;
 /// Room for RSA-4096, so that the card is asked once and not first for the size.
 constexpr CK_ULONG USUAL_SIGNATURE_SIZE = 512;
@@ -95,20 +97,29 @@ std::vector<CK_OBJECT_HANDLE> Pkcs11Session::find(CK_OBJECT_CLASS objectClass, C
     module_.call(PKCS11_FUNCTION(C_FindObjectsInit), handle_, criteria.data(), sizeOf(criteria));
 
     std::vector<CK_OBJECT_HANDLE> found;
-    std::vector<CK_OBJECT_HANDLE> batch(firstOnly ? 1 : FIND_BATCH);
-    CK_ULONG count = 0;
-    CK_RV value = CKR_OK;
-    do {
-        value = module_.tryCall(PKCS11_FUNCTION(C_FindObjects), handle_, batch.data(), sizeOf(batch), &count);
-        std::copy_n(batch.begin(), std::min(count, sizeOf(batch)), std::back_inserter(found));
-    } while (value == CKR_OK && count == FIND_BATCH);
-
-    // After a failure too, or the session would refuse every later search.
-    const CK_RV ended = module_.tryCall(PKCS11_FUNCTION(C_FindObjectsFinal), handle_);
-    if (value != CKR_OK)
-        throw Pkcs11Exception("C_FindObjects", value);
-    if (ended != CKR_OK)
+    // After any failure too, or the session would refuse every later search.
+    const auto end = [this] { return module_.tryCall(PKCS11_FUNCTION(C_FindObjectsFinal), handle_); };
+    try {
+        found = collectFound(firstOnly ? 1 : FIND_BATCH);
+    } catch (const std::exception&) {
+        end();
+        throw;
+    }
+    if (const CK_RV ended = end(); ended != CKR_OK)
         throw Pkcs11Exception("C_FindObjectsFinal", ended);
+    return found;
+}
+
+std::vector<CK_OBJECT_HANDLE> Pkcs11Session::collectFound(CK_ULONG batchSize) {
+    std::vector<CK_OBJECT_HANDLE> found;
+    std::vector<CK_OBJECT_HANDLE> batch(batchSize);
+    CK_ULONG count = 0;
+    do {
+        if (found.size() >= MAX_FOUND)
+            throw Pkcs11Exception("C_FindObjects", fmt::format("more than {} objects", MAX_FOUND));
+        module_.call(PKCS11_FUNCTION(C_FindObjects), handle_, batch.data(), sizeOf(batch), &count);
+        std::copy_n(batch.begin(), std::min(count, sizeOf(batch)), std::back_inserter(found));
+    } while (count == FIND_BATCH);
     return found;
 }
 
@@ -146,7 +157,10 @@ support::Bytes Pkcs11Session::takeSignature(const char* name, Member member, Arg
     }
     if (value != CKR_OK)
         throw Pkcs11Exception(name, value);
-    signature.resize(std::min(size, sizeOf(signature)));
+    // No signature is empty, and what lies past the buffer was never written.
+    if (size == 0 || size > sizeOf(signature))
+        throw Pkcs11Exception(name, fmt::format("a signature of {} bytes in a buffer of {}", size, signature.size()));
+    signature.resize(size);
     return signature;
 }
 

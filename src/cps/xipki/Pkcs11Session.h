@@ -47,6 +47,8 @@ public:
 
 private:
     std::vector<CK_OBJECT_HANDLE> find(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE criterion, bool firstOnly);
+    /// The C_FindObjects of a search, in batches of that size.
+    std::vector<CK_OBJECT_HANDLE> collectFound(CK_ULONG batchSize);
     void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key);
     bool canLogInAgain() const;
     bool isSameCard(const CK_TOKEN_INFO& other) const;
