@@ -1,7 +1,5 @@
 #include "cps/xipki/Pkcs11Session.h"
 
-#include <openssl/crypto.h>
-
 namespace cps {
 namespace {
 
@@ -38,10 +36,9 @@ Pkcs11Session::~Pkcs11Session() {
         module_.tryCall(PKCS11_FUNCTION(C_CloseSession), handle_);
 }
 
-void Pkcs11Session::supersede(std::unique_ptr<Pkcs11Session> older) const {
-    // A session that went with its card frees its handle, which the module may have given to this one.
-    if (older && older->handle_ == handle_)
-        older->handle_ = CK_INVALID_HANDLE;
+void Pkcs11Session::yieldHandleTo(const Pkcs11Session& newer) {
+    if (handle_ == newer.handle_)
+        handle_ = CK_INVALID_HANDLE;
 }
 
 bool Pkcs11Session::isLoggedIn() const {
@@ -50,27 +47,17 @@ bool Pkcs11Session::isLoggedIn() const {
     return info.state == CKS_RO_USER_FUNCTIONS;
 }
 
-void Pkcs11Session::login(const support::Secret& pin) {
-    support::Secret presented = hasPinPad() ? support::Secret() : pin;
-    forgetPin();
-    const CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_Login), handle_, CKU_USER,
-                                        hasPinPad() ? nullptr : input(presented.reveal().data()), sizeOf(presented));
-    // "Already logged in" says nothing of this PIN: presented later, a wrong one would cost a try.
-    if (value == CKR_OK)
-        pin_ = std::move(presented);
-    else if (value != CKR_USER_ALREADY_LOGGED_IN)
+bool Pkcs11Session::login(const support::Secret& pin) {
+    const CK_RV value =
+        module_.tryCall(PKCS11_FUNCTION(C_Login), handle_, CKU_USER, hasPinPad() ? nullptr : input(pin.reveal().data()),
+                        hasPinPad() ? CK_ULONG{0} : sizeOf(pin));
+    if (value != CKR_OK && value != CKR_USER_ALREADY_LOGGED_IN)
         throw Pkcs11Exception("C_Login", value);
+    return value == CKR_OK;
 }
 
-bool Pkcs11Session::continueLogin(const Pkcs11Session& older) {
-    if (older.pin_.empty() || older.slot_ != slot_ || !isSameCard(older.token_) || !isLoggedIn())
-        return false;
-    pin_ = older.pin_;
-    return true;
-}
-
-bool Pkcs11Session::isKeptPin(const support::Secret& pin) const {
-    return pin.size() == pin_.size() && CRYPTO_memcmp(pin.reveal().data(), pin_.reveal().data(), pin_.size()) == 0;
+bool Pkcs11Session::isOnCardOf(const Pkcs11Session& other) const {
+    return other.slot_ == slot_ && isSameCard(other.token_);
 }
 
 void Pkcs11Session::logout() {
@@ -165,8 +152,8 @@ support::Bytes Pkcs11Session::takeSignature(const char* name, Member member, Arg
 }
 
 support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key,
-                                   std::span<const std::uint8_t> data) {
-    signInit(mechanism, key);
+                                   std::span<const std::uint8_t> data, const support::Secret& pin) {
+    signInit(mechanism, key, pin);
     if (data.size() < SIGN_PIECE) {
         // Modules refuse a null pointer, even with no byte behind it.
         return takeSignature(PKCS11_FUNCTION(C_Sign), data.empty() ? input("") : input(data.data()), sizeOf(data));
@@ -179,19 +166,19 @@ support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE
     return takeSignature(PKCS11_FUNCTION(C_SignFinal));
 }
 
-void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key) {
+void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const support::Secret& pin) {
     CK_MECHANISM mechanism{type, nullptr, 0};
     CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
-    if (value == CKR_USER_NOT_LOGGED_IN && canLogInAgain()) {
-        login(pin_);
+    if (value == CKR_USER_NOT_LOGGED_IN && canLogInAgain(pin)) {
+        login(pin);
         value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
     }
     if (value != CKR_OK)
         throw Pkcs11Exception("C_SignInit", value);
 }
 
-bool Pkcs11Session::canLogInAgain() const {
-    if (pin_.empty() && !hasPinPad())
+bool Pkcs11Session::canLogInAgain(const support::Secret& pin) const {
+    if (pin.empty() && !hasPinPad())
         return false;
     // A swap also ends the login, and one holder's PIN must never reach the card of another.
     return isSameCard(module_.tokenInfo(slot_));
