@@ -71,7 +71,7 @@ void CpsAuthenticationSignature(benchmark::State& state, std::string (*token)())
         const double seconds = secondsOf(sign);
         state.SetIterationTime(seconds);
         agent += seconds;
-        bare += secondsOf([&] { session.sign(CKM_RSA_PKCS, key, data); });
+        bare += secondsOf([&] { session.sign(CKM_RSA_PKCS, key, data, {}); });
     }
 
     const double tool = toolSeconds(path, data);

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const SOURCES = fileURLToPath(new URL('../..', import.meta.url));
-const BUILD = process.env.ORVALA_BUILD ?? path.join(SOURCES, 'build/dev');
+export const BUILD = process.env.ORVALA_BUILD ?? path.join(SOURCES, 'build/dev');
 
 export const CPS_MODULE = 'santesocial/cps/libcps3_pkcs11_lux.so';
 export const READER_LIBRARY = 'santesocial/api_lec/libapileclux64.so';

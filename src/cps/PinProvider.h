@@ -25,12 +25,17 @@ public:
     virtual void registerCps(CpsFacade&) {}
     /// The text form of a cps::Errors constant, or the message of a failure.
     virtual void showError(const support::Text& message) = 0;
+
+    /// True for a provider that offers the choice of an activity: a WithSelectActivity.
+    virtual bool canSelectActivity() const { return false; }
+    /// The index of the activity chosen, or -1 when the user gave up. Asked only when canSelectActivity().
+    virtual std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>&) { return -1; }
 };
 
 class PinProvider::WithSelectActivity : public virtual PinProvider {
 public:
-    /// The index of the activity chosen, or -1 when the user gave up.
-    virtual std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>& activities) = 0;
+    bool canSelectActivity() const final { return true; }
+    std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>& activities) override = 0;
 };
 
 class PinProvider::WithActions : public virtual PinProvider {

@@ -9,6 +9,9 @@
 
 namespace vitale {
 
+/// Locks: `mutex_` for a whole read with its dialogs, for the PIN given and for the close, so that none of them
+/// overlaps another; the reader listing takes it only when it is free, and else only looks, since a read may be
+/// waiting for the user. Each call of the reader library also takes the lock of the one access object, `library_`.
 class VitaleFacadeImpl final : public VitaleFacade {
 public:
     explicit VitaleFacadeImpl(std::shared_ptr<DialogProvider> dialogProvider);

@@ -100,7 +100,8 @@ TEST_F(Login, TellsAWrongPinFromALockedOneAndNeverPresentsAnEmptyOne) {
     EXPECT_EQ(loginFailure("0002"), WRONG_PIN);
     EXPECT_EQ(loginFailure("0003"), "Carte vérrouillée.");
     EXPECT_EQ(loginFailure("1234"), "Carte vérrouillée.");
-    EXPECT_EQ(logged("C_Login", "pinLength"), Texts(4, "4"));
+    // The locked card is not given the last one.
+    EXPECT_EQ(logged("C_Login", "pinLength"), Texts(3, "4"));
     EXPECT_EQ(openSessions(), 0);
 }
 
@@ -180,12 +181,27 @@ TEST_F(ReLogin, AsksUntilTheRightPinEvenOnTheLastTry) {
     EXPECT_EQ(user->registered, std::vector(7, facade.get()));
 }
 
-TEST_F(ReLogin, ShowsALockedCardUntilTheUserCancels) {
-    simulator.insert(R"({"triesLeft": 1})");
-    user->pins = {"0000"};
-    EXPECT_THROW(facade->getSignatureCertificationChain(), CancelException);
-    EXPECT_EQ(user->shown, (Texts{NO_SESSION, "[PIN_LOCKED_ERROR] Carte vérrouillée."}));
-    EXPECT_EQ(simulator.calls("C_Login").size(), 1U);
+TEST_F(ReLogin, ALockedCardIsToldOnceAndGivenNoFurtherPin) {
+    const std::string locked = "[PIN_LOCKED_ERROR] Carte vérrouillée.";
+    const struct {
+        const char* description;
+        Texts shown;
+        std::size_t logins;
+    } cases[] = {
+        {R"({"readers": [{"card": {"triesLeft": 2}}]})", {NO_SESSION, "[PIN_ERROR] Code pin incorrect.", locked}, 2},
+        {R"({"readers": [{"card": {"triesLeft": 0}}]})", {NO_SESSION, locked}, 0},
+        // The card says so only when a PIN is presented.
+        {R"({"faults": [{"call": "C_Login", "answer": "CKR_PIN_LOCKED", "times": -1}]})", {NO_SESSION, locked}, 1},
+    };
+    for (const auto& each : cases) {
+        simulator.describe(each.description);
+        user->shown.clear();
+        user->pins = {"0000", "0001", "1234"};
+        EXPECT_EQ(failureOf([&] { facade->getSignatureCertificationChain(); }), "Carte vérrouillée.")
+            << each.description;
+        EXPECT_EQ(user->shown, each.shown) << each.description;
+        EXPECT_EQ(simulator.calls("C_Login").size(), each.logins) << each.description;
+    }
 }
 
 TEST_F(ReLogin, WaitsForAReaderAndACardAndUsesTheReaderChosenAtThePrompt) {
@@ -250,6 +266,10 @@ TEST_F(ReLogin, SilentProviderEndsWithAPreciseFailureAndCostsNoTry) {
         EXPECT_EQ(readFailure(), failure);
         EXPECT_EQ(simulator.calls("C_Login").size(), 0U);
     }
+    // Nor does a PIN that comes with the command, once the card is locked.
+    EXPECT_EQ(loginFailure(), "Carte vérrouillée.");
+    EXPECT_EQ(readFailure(), "CPS card is pin locked");
+    EXPECT_EQ(simulator.calls("C_Login").size(), 0U);
 }
 
 TEST_F(ReLogin, EndsWhenTheProviderFailsBeforeItCanAsk) {

@@ -148,6 +148,46 @@ TEST(PinProviderFrameWithCardThreads, LeadsFromAnEmptyReaderToTheActivityWithOne
     EXPECT_EQ(simulator.calls("C_Login").size(), 2U);
 }
 
+TEST(PinProviderFrameWithCardThreads, ALockedCardIsToldWithoutAPinFieldAndGivenNoFurtherPin) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {R"({"readers": [{"card": {"triesLeft": 0}}]})", 0},
+        // The card says so only when a PIN is presented.
+        {R"({"faults": [{"call": "C_Login", "answer": "CKR_PIN_LOCKED", "times": -1}]})", 1},
+    };
+    for (const auto& [description, logins] : cases) {
+        SCOPED_TRACE(description);
+        CpsSimulator simulator(description);
+        const auto facade =
+            cps::CpsFactory::create(CpsSimulator::modulePath(), std::make_shared<cps::PinProviderFrame>());
+        const LogCapture log;
+        user::Call read([&] {
+            try {
+                facade->readInfo(true);
+                return std::string("no failure");
+            } catch (const cps::CpsException& failure) {
+                return std::string(failure.what());
+            }
+        });
+
+        // The user types the PIN at every prompt, three times at most.
+        for (std::ptrdiff_t prompt = 1;; ++prompt) {
+            user::waitUntil(
+                [&] { return read.hasReturned() || std::ranges::count(log.lines(), "DEBUG _putLock()") == prompt; });
+            if (read.hasReturned() || prompt == 4)
+                break;
+            user::type("1234\r");
+        }
+        ASSERT_TRUE(read.hasReturned());
+        EXPECT_EQ(read.result(), "Carte vérrouillée.");
+        EXPECT_EQ(user::message(), "[PIN_LOCKED_ERROR] Carte vérrouillée.");
+        EXPECT_FALSE(user::sees("pinPasswordField"));
+        EXPECT_FALSE(user::sees("cardReaderList"));
+        user::type("1234\r");
+        EXPECT_TRUE(user::visibleWindows().empty());
+        EXPECT_EQ(simulator.calls("C_Login").size(), logins);
+    }
+}
+
 TEST(PinProviderFrame, ShowsAnErrorBeforeThereIsAFacade) {
     cps::PinProviderFrame frame;
     frame.showError(std::nullopt);

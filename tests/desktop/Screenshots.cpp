@@ -59,6 +59,8 @@ void shootCpsWindow() {
         frame.getPin();
     };
     shootPrompt("cps-pin", relogin, "1234");
+    frame.showError(cps::getMessage(cps::Errors::PIN_LOCKED_ERROR));
+    shoot("cps-locked");
     cps.readers.push_back({5, "Lecteur USB 1", false});
     shootPrompt("cps-pin-two-readers", relogin, "1234");
     cps.readers = {{4, "Lecteur USB 0", false}};

@@ -1,8 +1,11 @@
 import assert from 'node:assert/strict';
 import { verify, X509Certificate } from 'node:crypto';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { DOCUMENT, SIGN } from '../../simulators/backend/commands.js';
+import { BUILD } from '../../simulators/backend/Workstation.js';
 import { filledMembers } from '../e2e/harness.js';
-import { faultScenario, PIN, WRONG_PIN } from './harness.js';
+import { faultScenario, PIN, report, WRONG_PIN } from './harness.js';
 
 const OTHER_CARD = { id: '2900000002', name: 'DURAND', pin: PIN };
 
@@ -122,3 +125,38 @@ faultScenario('each entry point of the reader library answers an error, then a w
     }
   }
 });
+
+// tests/cps/FaultyPkcs11.cpp, in front of the simulator; the fault is read from a file at each call.
+const MODULE_FAULT = 'module-fault';
+const faultyModule = {
+  properties: { 'orvala-zuzer.cps.module.path': path.join(BUILD, 'lib/libfaulty_pkcs11.so') },
+  env: { ORVALA_FAULTY_PKCS11_TARGET: path.join(BUILD, 'lib/libcps_simulator.so') },
+};
+
+faultScenario('a module that misbehaves is answered with an error, in good time and memory, and the next command works', 'info', async ({ workstation, agent, session }) => {
+  const misbehave = (fault) => workstation.write(MODULE_FAULT, fault);
+  for (const [fault, command, members] of [
+    ['slot-count', 'CPS_READERS'],
+    ['slot-count', 'CPS_LOGIN', { pin: PIN }],
+    ['mechanism-count', 'CPS_LOGIN', { pin: PIN }],
+    ['endless-search', 'CPS_CERTIFICATE', { alias: 'SIGNATURE' }],
+    ['empty-signature', 'CPS_SIGN', SIGN],
+    ['long-signature', 'CPS_SIGN', SIGN],
+  ]) {
+    misbehave('');
+    assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+    const idleKiB = agent.residentKiB;
+    misbehave(fault);
+    agent.resetPeak();
+    const asked = performance.now();
+    const reply = await session.ask(command, members);
+    const took = performance.now() - asked;
+    const peakKiB = agent.peakKiB;
+    report(`${fault} (${command})`, `"${reply.error?.message}" in ${Math.round(took)} ms, peak VmHWM ${Math.round(peakKiB / 1024)} MB (idle ${Math.round(idleKiB / 1024)} MB)`);
+    assert.deepEqual(filledMembers(reply), ['error'], fault);
+    assert.ok(peakKiB - idleKiB < 16 * 1024, `${fault} took the agent from ${idleKiB} to ${peakKiB} KiB`);
+
+    misbehave('');
+    await assertSigns(session, 'MARTIN');
+  }
+}, faultyModule.properties, (workstation) => ({ env: { ...faultyModule.env, ORVALA_FAULTY_PKCS11: workstation.path(MODULE_FAULT) } }));

@@ -70,6 +70,11 @@ void PinProviderFrame::showError(const support::Text& message) {
         return;
     post([this, message, readers = listReaders()] {
         _initInputs(readers);
+        if (*message == getMessage(Errors::PIN_LOCKED_ERROR)) {
+            // The command ends there: no PIN to type, and no reader to choose for it.
+            pinRow_->hide();
+            cardReaderRow_->hide();
+        }
         setMessage(*message);
         present();
     });

@@ -11,6 +11,8 @@ namespace cps {
 namespace {
 
 constexpr int MAX_LIST_ATTEMPTS = 5;
+/// Far more slots or mechanisms than any middleware has: a count above it is a faulty module's, and is not allocated.
+constexpr CK_ULONG MAX_LIST_SIZE = 1024;
 
 /// Of a blank-padded field.
 std::string textOf(std::span<const CK_UTF8CHAR> field) {
@@ -68,6 +70,8 @@ std::vector<CK_ULONG> Pkcs11Module::list(const char* name, Member member, Argume
     for (int attempt = 1;; ++attempt) {
         CK_ULONG count = 0;
         call(name, member, argument, nullptr, &count);
+        if (count > MAX_LIST_SIZE)
+            throw Pkcs11Exception(name, fmt::format("{} items, more than {}", count, MAX_LIST_SIZE));
         std::vector<CK_ULONG> items(count);
         const CK_RV value = items.empty() ? CKR_OK : tryCall(name, member, argument, items.data(), &count);
         if (value == CKR_OK) {

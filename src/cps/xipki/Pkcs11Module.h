@@ -19,6 +19,9 @@ class Pkcs11Exception : public support::Error {
 public:
     Pkcs11Exception(const char* function, CK_RV value, support::Origin origin = support::Origin::here())
         : Error(function + (": " + returnValueName(value)), origin), value_(value) {}
+    /// An answer of CKR_OK that no sound module gives, such as a count past every bound: the call failed.
+    Pkcs11Exception(const char* function, std::string_view fault, support::Origin origin = support::Origin::here())
+        : Error(fmt::format("{}: {}", function, fault), origin), value_(CKR_GENERAL_ERROR) {}
 
     CK_RV returnValue() const { return value_; }
 

@@ -1,11 +1,11 @@
 #include "cps/xipki/Pkcs11Session.h"
 
-#include <openssl/crypto.h>
-
 namespace cps {
 namespace {
 
 constexpr CK_ULONG FIND_BATCH = 1000;
+/// Far more objects than a card holds: a module that finds more never ends its search.
+constexpr std::size_t MAX_FOUND = 10'000;
 constexpr std::size_t SIGN_PIECE = 2048;
 /// Room for RSA-4096, so that the card is asked once and not first for the size.
 constexpr CK_ULONG USUAL_SIGNATURE_SIZE = 512;
@@ -36,10 +36,9 @@ Pkcs11Session::~Pkcs11Session() {
         module_.tryCall(PKCS11_FUNCTION(C_CloseSession), handle_);
 }
 
-void Pkcs11Session::supersede(std::unique_ptr<Pkcs11Session> older) const {
-    // A session that went with its card frees its handle, which the module may have given to this one.
-    if (older && older->handle_ == handle_)
-        older->handle_ = CK_INVALID_HANDLE;
+void Pkcs11Session::yieldHandleTo(const Pkcs11Session& newer) {
+    if (handle_ == newer.handle_)
+        handle_ = CK_INVALID_HANDLE;
 }
 
 bool Pkcs11Session::isLoggedIn() const {
@@ -48,27 +47,17 @@ bool Pkcs11Session::isLoggedIn() const {
     return info.state == CKS_RO_USER_FUNCTIONS;
 }
 
-void Pkcs11Session::login(const support::Secret& pin) {
-    support::Secret presented = hasPinPad() ? support::Secret() : pin;
-    forgetPin();
-    const CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_Login), handle_, CKU_USER,
-                                        hasPinPad() ? nullptr : input(presented.reveal().data()), sizeOf(presented));
-    // "Already logged in" says nothing of this PIN: presented later, a wrong one would cost a try.
-    if (value == CKR_OK)
-        pin_ = std::move(presented);
-    else if (value != CKR_USER_ALREADY_LOGGED_IN)
+bool Pkcs11Session::login(const support::Secret& pin) {
+    const CK_RV value =
+        module_.tryCall(PKCS11_FUNCTION(C_Login), handle_, CKU_USER, hasPinPad() ? nullptr : input(pin.reveal().data()),
+                        hasPinPad() ? CK_ULONG{0} : sizeOf(pin));
+    if (value != CKR_OK && value != CKR_USER_ALREADY_LOGGED_IN)
         throw Pkcs11Exception("C_Login", value);
+    return value == CKR_OK;
 }
 
-bool Pkcs11Session::continueLogin(const Pkcs11Session& older) {
-    if (older.pin_.empty() || older.slot_ != slot_ || !isSameCard(older.token_) || !isLoggedIn())
-        return false;
-    pin_ = older.pin_;
-    return true;
-}
-
-bool Pkcs11Session::isKeptPin(const support::Secret& pin) const {
-    return pin.size() == pin_.size() && CRYPTO_memcmp(pin.reveal().data(), pin_.reveal().data(), pin_.size()) == 0;
+bool Pkcs11Session::isOnCardOf(const Pkcs11Session& other) const {
+    return other.slot_ == slot_ && isSameCard(other.token_);
 }
 
 void Pkcs11Session::logout() {
@@ -95,20 +84,29 @@ std::vector<CK_OBJECT_HANDLE> Pkcs11Session::find(CK_OBJECT_CLASS objectClass, C
     module_.call(PKCS11_FUNCTION(C_FindObjectsInit), handle_, criteria.data(), sizeOf(criteria));
 
     std::vector<CK_OBJECT_HANDLE> found;
-    std::vector<CK_OBJECT_HANDLE> batch(firstOnly ? 1 : FIND_BATCH);
-    CK_ULONG count = 0;
-    CK_RV value = CKR_OK;
-    do {
-        value = module_.tryCall(PKCS11_FUNCTION(C_FindObjects), handle_, batch.data(), sizeOf(batch), &count);
-        std::copy_n(batch.begin(), std::min(count, sizeOf(batch)), std::back_inserter(found));
-    } while (value == CKR_OK && count == FIND_BATCH);
-
-    // After a failure too, or the session would refuse every later search.
-    const CK_RV ended = module_.tryCall(PKCS11_FUNCTION(C_FindObjectsFinal), handle_);
-    if (value != CKR_OK)
-        throw Pkcs11Exception("C_FindObjects", value);
-    if (ended != CKR_OK)
+    // After any failure too, or the session would refuse every later search.
+    const auto end = [this] { return module_.tryCall(PKCS11_FUNCTION(C_FindObjectsFinal), handle_); };
+    try {
+        found = collectFound(firstOnly ? 1 : FIND_BATCH);
+    } catch (const std::exception&) {
+        end();
+        throw;
+    }
+    if (const CK_RV ended = end(); ended != CKR_OK)
         throw Pkcs11Exception("C_FindObjectsFinal", ended);
+    return found;
+}
+
+std::vector<CK_OBJECT_HANDLE> Pkcs11Session::collectFound(CK_ULONG batchSize) {
+    std::vector<CK_OBJECT_HANDLE> found;
+    std::vector<CK_OBJECT_HANDLE> batch(batchSize);
+    CK_ULONG count = 0;
+    do {
+        if (found.size() >= MAX_FOUND)
+            throw Pkcs11Exception("C_FindObjects", fmt::format("more than {} objects", MAX_FOUND));
+        module_.call(PKCS11_FUNCTION(C_FindObjects), handle_, batch.data(), sizeOf(batch), &count);
+        std::copy_n(batch.begin(), std::min(count, sizeOf(batch)), std::back_inserter(found));
+    } while (count == FIND_BATCH);
     return found;
 }
 
@@ -146,13 +144,16 @@ support::Bytes Pkcs11Session::takeSignature(const char* name, Member member, Arg
     }
     if (value != CKR_OK)
         throw Pkcs11Exception(name, value);
-    signature.resize(std::min(size, sizeOf(signature)));
+    // No signature is empty, and what lies past the buffer was never written.
+    if (size == 0 || size > sizeOf(signature))
+        throw Pkcs11Exception(name, fmt::format("a signature of {} bytes in a buffer of {}", size, signature.size()));
+    signature.resize(size);
     return signature;
 }
 
 support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key,
-                                   std::span<const std::uint8_t> data) {
-    signInit(mechanism, key);
+                                   std::span<const std::uint8_t> data, const support::Secret& pin) {
+    signInit(mechanism, key, pin);
     if (data.size() < SIGN_PIECE) {
         // Modules refuse a null pointer, even with no byte behind it.
         return takeSignature(PKCS11_FUNCTION(C_Sign), data.empty() ? input("") : input(data.data()), sizeOf(data));
@@ -165,19 +166,19 @@ support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE
     return takeSignature(PKCS11_FUNCTION(C_SignFinal));
 }
 
-void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key) {
+void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const support::Secret& pin) {
     CK_MECHANISM mechanism{type, nullptr, 0};
     CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
-    if (value == CKR_USER_NOT_LOGGED_IN && canLogInAgain()) {
-        login(pin_);
+    if (value == CKR_USER_NOT_LOGGED_IN && canLogInAgain(pin)) {
+        login(pin);
         value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
     }
     if (value != CKR_OK)
         throw Pkcs11Exception("C_SignInit", value);
 }
 
-bool Pkcs11Session::canLogInAgain() const {
-    if (pin_.empty() && !hasPinPad())
+bool Pkcs11Session::canLogInAgain(const support::Secret& pin) const {
+    if (pin.empty() && !hasPinPad())
         return false;
     // A swap also ends the login, and one holder's PIN must never reach the card of another.
     return isSameCard(module_.tokenInfo(slot_));

@@ -17,19 +17,18 @@ public:
 
     /// The reader has a keypad of its own: the PIN is typed there and never passes through the agent.
     bool hasPinPad() const { return (token_.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0; }
+    /// As the card said when the session was opened.
+    bool isPinLocked() const { return (token_.flags & CKF_USER_PIN_LOCKED) != 0; }
     /// The sessions of a card share their login, so a new one may be logged in already.
     bool isLoggedIn() const;
-    /// A PIN that the card itself accepted is kept, for the case that the login lapses just before a signature.
-    void login(const support::Secret& pin);
-    /// Takes over the PIN kept by an older session, when this one is on the same card and that card is still logged
-    /// in: the PIN it was logged in with. True when it did.
-    bool continueLogin(const Pkcs11Session& older);
-    /// Whether it is the PIN kept; takes as long for any PIN of that length.
-    bool isKeptPin(const support::Secret& pin) const;
-    void forgetPin() { pin_ = {}; }
+    /// True when the card checked the PIN; false when it was logged in already, which says nothing of this PIN.
+    bool login(const support::Secret& pin);
     void logout();
-    /// Closes an older session, if any, now that this one stands.
-    void supersede(std::unique_ptr<Pkcs11Session> older) const;
+    /// On the same card in the same reader.
+    bool isOnCardOf(const Pkcs11Session& other) const;
+    /// Of a session that went with its card, whose handle the module may have given to `newer`: forgets that handle,
+    /// so that the object closes nothing.
+    void yieldHandleTo(const Pkcs11Session& newer);
 
     std::optional<CK_OBJECT_HANDLE> findData(std::string_view label);
     std::vector<CK_OBJECT_HANDLE> findX509Certificates();
@@ -39,14 +38,18 @@ public:
     /// Empty for an object without one.
     std::string label(CK_OBJECT_HANDLE object);
 
-    support::Bytes sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key, std::span<const std::uint8_t> data);
+    /// With the PIN to log in with again should the login have lapsed; an empty one for none.
+    support::Bytes sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key, std::span<const std::uint8_t> data,
+                        const support::Secret& pin);
 
     std::string toString() const;
 
 private:
     std::vector<CK_OBJECT_HANDLE> find(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE criterion, bool firstOnly);
-    void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key);
-    bool canLogInAgain() const;
+    /// The C_FindObjects of a search, in batches of that size.
+    std::vector<CK_OBJECT_HANDLE> collectFound(CK_ULONG batchSize);
+    void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const support::Secret& pin);
+    bool canLogInAgain(const support::Secret& pin) const;
     bool isSameCard(const CK_TOKEN_INFO& other) const;
     template <class Member, class... Arguments>
     support::Bytes takeSignature(const char* name, Member member, Arguments... arguments);
@@ -55,7 +58,6 @@ private:
     CK_SLOT_ID slot_;
     CK_TOKEN_INFO token_;
     CK_SESSION_HANDLE handle_ = CK_INVALID_HANDLE;
-    support::Secret pin_;
 };
 
 } // namespace cps

@@ -12,7 +12,7 @@ const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsFacadeImpl"};
 /// Runs the operation; after each failure, shows it, asks for the PIN, logs in and runs it again.
 template <class Operation>
 auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
-    const auto held = cpsWrapper_->lock();
+    const std::lock_guard held(cardMutex_);
     support::Text error;
     int unanswered = 0;
     for (bool firstRun = true;; firstRun = false) {
@@ -28,6 +28,11 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
             }
             return operation();
         } catch (const GiveUpException&) {
+            throw;
+        } catch (const XipkiCpsExceptions::PinLocked& locked) {
+            // Told once, without being asked for a PIN that the card would refuse.
+            pinProvider_->registerCps(*this);
+            pinProvider_->showError(locked.userMessage());
             throw;
         } catch (const CpsException& failure) {
             if (unanswered == MAX_UNANSWERED_ATTEMPTS)
@@ -52,8 +57,13 @@ void XipkiCpsFacadeImpl::selectReader(std::optional<std::int64_t> readerId) {
 }
 
 void XipkiCpsFacadeImpl::setPin(const support::Secret& pin) {
-    const auto held = cpsWrapper_->lock();
+    const std::lock_guard held(cardMutex_);
     _login(pin);
+}
+
+void XipkiCpsFacadeImpl::close() {
+    const std::lock_guard held(cardMutex_);
+    cpsWrapper_->close();
 }
 
 bool XipkiCpsFacadeImpl::isAvailable() {
@@ -63,7 +73,7 @@ bool XipkiCpsFacadeImpl::isAvailable() {
 }
 
 bool XipkiCpsFacadeImpl::isLogged() {
-    const auto held = cpsWrapper_->lock();
+    const std::lock_guard held(cardMutex_);
     const std::lock_guard lock(mutex_);
     return cpsWrapper_->hasToken();
 }
@@ -82,9 +92,8 @@ CpsCardInfo XipkiCpsFacadeImpl::readInfo() {
 
 CpsCardInfo XipkiCpsFacadeImpl::readInfo(bool selectActivity) {
     CpsCardInfo info = readInfo();
-    auto* chooser = dynamic_cast<PinProvider::WithSelectActivity*>(pinProvider_.get());
-    if (selectActivity && chooser && info.activitiesPs.size() > 1) {
-        info.selectedActivity = chooser->selectActivity(info.activitiesPs);
+    if (selectActivity && pinProvider_->canSelectActivity() && info.activitiesPs.size() > 1) {
+        info.selectedActivity = pinProvider_->selectActivity(info.activitiesPs);
         // No lock is held while the user chooses, and the card may have left.
         if (!cpsWrapper_->hasToken())
             throw XipkiCpsExceptions::SessionClosed();

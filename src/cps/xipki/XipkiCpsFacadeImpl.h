@@ -6,6 +6,12 @@
 namespace cps {
 
 /// Adds the user to the wrapper: the chosen reader, a new login when a card operation fails, the choice of an activity.
+///
+/// Locks, always taken in this order: `cardMutex_` for a whole card operation with its re-logins and their prompts,
+/// for the login of a PIN given and for the close, so that none of them overlaps another; `mutex_` for the
+/// availability and login-state checks; `readerMutex_` for the instant in which the chosen reader is read or written.
+/// The reader listing, the reader choice and the activity choice take only the last, so that a PIN window can list
+/// the readers and the user can choose one while a card operation waits for the PIN.
 class XipkiCpsFacadeImpl final : public CpsFacade {
 public:
     /// A user may try as often as they like. This many re-logins in a row without an answer from anyone end the
@@ -17,7 +23,7 @@ public:
 
     using CpsFacade::sign;
 
-    void close() override { cpsWrapper_->close(); }
+    void close() override;
     void addListener(CpsListener&) override {}
     std::optional<support::Bytes> findObject(const std::string& label) override {
         return cpsWrapper_->findObject(label);
@@ -40,7 +46,7 @@ private:
 
     const std::unique_ptr<XipkiCpsWrapper> cpsWrapper_;
     const std::shared_ptr<PinProvider> pinProvider_;
-    /// The facade lock. Never held while waiting for the wrapper's, which stays taken for a whole PIN prompt.
+    std::mutex cardMutex_;
     std::mutex mutex_;
     std::mutex readerMutex_;
     std::optional<std::int64_t> readerSelected_;

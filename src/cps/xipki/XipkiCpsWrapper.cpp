@@ -119,15 +119,16 @@ CK_OBJECT_HANDLE findKey(Pkcs11Session& session, IgcZuzerAlias role) {
     throw support::Error("Clé privée non trouvée sur la carte CPx pour l'alias " + support::toString(role));
 }
 
-support::Bytes signWithKeyOf(IgcZuzerAlias role, Pkcs11Session& session, const support::Bytes& data) {
+support::Bytes signWithKeyOf(IgcZuzerAlias role, Pkcs11Session& session, const support::Bytes& data,
+                             const support::Secret& pin) {
     const CK_OBJECT_HANDLE key = findKey(session, role);
     if (role == IgcZuzerAlias::SIGNATURE)
-        return session.sign(CKM_SHA256_RSA_PKCS, key, data);
+        return session.sign(CKM_SHA256_RSA_PKCS, key, data, pin);
 
     std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
     if (!SHA256(data.data(), data.size(), digest.data()))
         throw Pkcs11Exception("SHA256", CKR_FUNCTION_FAILED);
-    return session.sign(CKM_RSA_PKCS, key, ASN1Encoder::derEncode(digest));
+    return session.sign(CKM_RSA_PKCS, key, ASN1Encoder::derEncode(digest), pin);
 }
 
 } // namespace
@@ -179,41 +180,40 @@ CK_SLOT_ID XipkiCpsWrapper::_chooseSlot(std::optional<std::int64_t> readerId) co
 }
 
 void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) {
-    const auto held = lock();
+    const std::lock_guard held(mutex_);
     logger.debug("login({}, ****)", support::toString(readerId));
     const CK_SLOT_ID slot = _chooseSlot(readerId);
     try {
         auto session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
         const bool given = pin && !pin->empty();
-        const bool continued = pkcs11Token_ && session->continueLogin(*pkcs11Token_);
+        const bool continued = login_.continuesOn(*session);
+        support::Secret kept = continued ? login_.pin() : support::Secret();
         if (continued && given) {
             // The card would answer any PIN "already logged in". Another than the one it accepted is wrong, and
             // presenting it would only cost a try.
-            if (!session->isKeptPin(*pin))
+            if (!login_.isKeptPin(*pin))
                 throw BadPin();
+        } else if (session->isPinLocked()) {
+            // Another PIN would be refused all the same.
+            throw PinLocked();
         } else if (session->hasPinPad() || given) {
-            session->login(pin.value_or(support::Secret()));
+            // "Already logged in" says nothing of this PIN: presented later, a wrong one would cost a try.
+            const bool checked = session->login(pin.value_or(support::Secret()));
+            kept = checked && !session->hasPinPad() ? *pin : support::Secret();
         } else if (pin || !session->isLoggedIn()) {
             // An empty PIN is not presented: it would use up a try.
-            if (isPinLocked(pkcs11Module_, slot))
-                throw PinLocked();
             throw NoPin();
         }
-        // The older sessions are closed only now: closing a card's last session logs it out.
-        session->supersede(std::move(pkcs11Token_));
-        session->supersede(std::move(droppedToken_));
-        pkcs11Token_ = std::move(session);
+        login_.open(std::move(session), std::move(kept));
     } catch (const Pkcs11Exception& failure) {
         logger.debug("login failed: {}", failure.what());
-        // The PIN kept by the current session may be the very one that has just been refused.
-        if (pkcs11Token_)
-            pkcs11Token_->forgetPin();
+        login_.forgetPin();
         throwLoginFailure(failure, pkcs11Module_, slot);
     }
 }
 
 bool XipkiCpsWrapper::hasToken() {
-    const auto held = lock();
+    const std::lock_guard held(mutex_);
     try {
         _getToken();
         _checkSameCardId();
@@ -225,10 +225,13 @@ bool XipkiCpsWrapper::hasToken() {
 
 void XipkiCpsWrapper::close() {
     logger.debug("close()");
-    const auto held = lock();
-    droppedToken_.reset();
+    const std::lock_guard held(mutex_);
+    _close();
+}
+
+void XipkiCpsWrapper::_close() {
     try {
-        if (const auto session = std::move(pkcs11Token_))
+        if (const auto session = login_.end())
             session->logout();
     } catch (const Pkcs11Exception& failure) {
         throw SessionError("Errreur lors de la fermeture de session CPx", failure);
@@ -238,28 +241,24 @@ void XipkiCpsWrapper::close() {
 void XipkiCpsWrapper::_tryClose() {
     logger.trace("_tryClose()");
     try {
-        close();
+        _close();
     } catch (const CpsException&) {
         // The session is gone all the same, and the caller has the first failure to report.
     }
 }
 
 Pkcs11Session& XipkiCpsWrapper::_getToken() {
-    if (!pkcs11Token_)
-        throw SessionClosed();
+    Pkcs11Session& session = login_.session();
     if (logger.isEnabled(support::LogLevel::Trace))
-        logger.trace("{}", pkcs11Token_->toString());
-    return *pkcs11Token_;
+        logger.trace("{}", session.toString());
+    return session;
 }
 
 void XipkiCpsWrapper::_checkSameCardId() {
-    const support::Text previous = std::exchange(cardId_, _readCardId());
-    logger.trace("cardId : {}", *cardId_);
-    if (previous && previous != cardId_) {
-        droppedToken_ = std::move(pkcs11Token_);
-        droppedToken_->forgetPin();
+    const std::string cardId = _readCardId();
+    logger.trace("cardId : {}", cardId);
+    if (!login_.adoptCard(cardId))
         throw CardChanged();
-    }
 }
 
 std::string XipkiCpsWrapper::_readCardId() {
@@ -285,7 +284,11 @@ XipkiCpsWrapper::DataObject XipkiCpsWrapper::_readObject(const std::string& labe
 }
 
 std::optional<support::Bytes> XipkiCpsWrapper::findObject(const std::string& label) {
-    const auto held = lock();
+    const std::lock_guard held(mutex_);
+    return _findObject(label);
+}
+
+std::optional<support::Bytes> XipkiCpsWrapper::_findObject(const std::string& label) {
     DataObject object = _readObject(label);
     if (!object.exists)
         throw support::Error("Objet " + label + " non trouvé sur la carte CPx");
@@ -293,7 +296,7 @@ std::optional<support::Bytes> XipkiCpsWrapper::findObject(const std::string& lab
 }
 
 ASN1Decoder::FieldMap XipkiCpsWrapper::_readFields(CpsObjectNames object) {
-    const auto value = findObject(name(object));
+    const auto value = _findObject(name(object));
     if (!value)
         throw support::Error("Objet " + name(object) + " sans valeur sur la carte CPx");
     return ASN1Decoder::read(*value);
@@ -319,7 +322,7 @@ ASN1toCpsConverter::CardObjects XipkiCpsWrapper::_readNecessaryData() {
 }
 
 CpsCardInfo XipkiCpsWrapper::readInfo() {
-    const auto held = lock();
+    const std::lock_guard held(mutex_);
     logger.debug("readInfo()");
     return ASN1toCpsConverter::convert(_readNecessaryData());
 }
@@ -327,7 +330,7 @@ CpsCardInfo XipkiCpsWrapper::readInfo() {
 std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<IgcZuzerAlias> role) {
     if (!role)
         return std::nullopt;
-    const auto held = lock();
+    const std::lock_guard held(mutex_);
     logger.debug("getCertificate({})", support::enumName(*role));
     Pkcs11Session& session = _getToken();
     _checkSameCardId();
@@ -340,12 +343,12 @@ std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<Igc
 }
 
 support::Bytes XipkiCpsWrapper::sign(IgcZuzerAlias role, const support::Bytes& data) {
-    const auto held = lock();
+    const std::lock_guard held(mutex_);
     logger.debug("sign({},{})", support::enumName(role), data.size());
     Pkcs11Session& session = _getToken();
     _checkSameCardId();
     try {
-        support::Bytes signature = signWithKeyOf(role, session, data);
+        support::Bytes signature = signWithKeyOf(role, session, data, login_.pin());
         // Trace only: a signed challenge proves its holder's identity to whoever presents it.
         if (logger.isEnabled(support::LogLevel::Trace))
             logger.trace("Signature : {}", support::toBase64(signature));

@@ -4,7 +4,7 @@
 #include "cps/asn1/ASN1toCpsConverter.h"
 #include "cps/model/CardReaderInfo.h"
 #include "cps/security/X509Certificate.h"
-#include "cps/xipki/Pkcs11Session.h"
+#include "cps/xipki/CardLogin.h"
 
 #include <memory>
 #include <mutex>
@@ -12,6 +12,7 @@
 namespace cps {
 
 /// The CPS card behind its PKCS#11 module: the readers, one logged-in session, and what is read and signed through it.
+/// Every operation but the reader listing takes the wrapper's lock for its whole length, so that two never overlap.
 ///
 /// What a new login may cure is raised as one of the XipkiCpsExceptions, and a failed PKCS#11 call ends the session
 /// first. What it cannot, such as an object that the card lacks, is a plain support::Error.
@@ -20,9 +21,6 @@ public:
     /// Throws ModuleNotFound.
     static std::unique_ptr<XipkiCpsWrapper> with(const std::string& modulePath);
     explicit XipkiCpsWrapper(const std::string& modulePath);
-
-    /// Every operation but the reader listing takes this re-entrant lock; a caller holds it to chain several.
-    [[nodiscard]] std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
 
     std::vector<model::CardReaderInfo> getAvailableReaders() const;
 
@@ -47,22 +45,21 @@ private:
 
     std::vector<CK_SLOT_ID> _getSlotMap(bool tokenPresent) const;
     CK_SLOT_ID _chooseSlot(std::optional<std::int64_t> readerId) const;
+
+    // These need the lock.
+    void _close();
     void _tryClose();
     Pkcs11Session& _getToken();
     void _checkSameCardId();
     std::string _readCardId();
-
     DataObject _readObject(const std::string& label);
+    std::optional<support::Bytes> _findObject(const std::string& label);
     ASN1Decoder::FieldMap _readFields(CpsObjectNames object);
     ASN1toCpsConverter::CardObjects _readNecessaryData();
 
     const Pkcs11Module pkcs11Module_;
-    std::recursive_mutex mutex_;
-    std::unique_ptr<Pkcs11Session> pkcs11Token_;
-    /// The session given up at a card change, until the next login or close. Closing it at once would log out a new
-    /// card whose PIN has just been given, and a set-up without a PIN window could not ask for it again.
-    std::unique_ptr<Pkcs11Session> droppedToken_;
-    support::Text cardId_;
+    std::mutex mutex_;
+    CardLogin login_;
 };
 
 } // namespace cps

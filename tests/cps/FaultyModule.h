@@ -1,0 +1,25 @@
+#pragma once
+
+#include "common/TestSupport.h"
+
+namespace test {
+
+/// The module of tests/cps/FaultyPkcs11.cpp, forwarding to another one, while it lives.
+class FaultyModule {
+public:
+    static std::string modulePath();
+
+    explicit FaultyModule(const std::string& target);
+
+    /// From the next call on: "slot-count" or "mechanism-count" (a count of 2^31), "endless-search" (every batch of
+    /// C_FindObjects for more than one object full), "empty-signature" or "long-signature" (C_Sign or C_SignFinal
+    /// answering CKR_OK with a length of 0, or past the buffer). Empty for none.
+    void misbehave(std::string_view fault);
+
+private:
+    TemporaryFolder folder_;
+    ScopedEnvironment target_;
+    ScopedEnvironment fault_;
+};
+
+} // namespace test
