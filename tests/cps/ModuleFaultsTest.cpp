@@ -110,7 +110,7 @@ TEST_P(ModuleFaults, AnEndlessSearchIsAnErrorAndIsEnded) {
 TEST_P(ModuleFaults, ASignatureOfNoLengthOrPastTheBufferIsAnError) {
     for (const char* fault : {"empty-signature", "long-signature"}) {
         // One C_Sign, and C_SignUpdate then C_SignFinal.
-        for (const std::size_t size : {10, 3000}) {
+        for (const std::size_t size : {std::size_t{10}, std::size_t{3000}}) {
             logIn();
             module->misbehave(fault);
             user->shown.clear();
