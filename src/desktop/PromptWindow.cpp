@@ -1,5 +1,6 @@
 #include "desktop/PromptWindow.h"
 
+#include "desktop/ElidingList.h"
 #include "desktop/Look.h"
 #include "desktop/PinField.h"
 #include "support/Log.h"
@@ -87,7 +88,7 @@ QLabel* PromptWindow::caption(const QString& text, const QColor& colour) {
 }
 
 QComboBox* PromptWindow::dropDownList(const char* name, int height) {
-    auto* list = new QComboBox;
+    auto* list = new ElidingList;
     list->setObjectName(name);
     list->setFixedHeight(height);
     // A long item must not push the form out of the window.

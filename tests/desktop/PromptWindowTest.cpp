@@ -1,8 +1,10 @@
 #include "cps/providers/PinProviderFrame.h"
+#include "desktop/ElidingList.h"
 #include "desktop/FakeFacades.h"
 #include "desktop/User.h"
 #include "vitale/providers/DialogProviderPopup.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -194,4 +196,43 @@ TEST(PromptWindowThreads, ANewerQuestionEndsTheOlderRatherThanAnsweringIt) {
     EXPECT_FALSE(older.result());
     user::validate();
     EXPECT_TRUE(newer.result());
+}
+
+TEST(PromptWindowThreads, ALongItemKeepsItsEndWhenClosedAndShowsWholeWhenOpen) {
+    Windows windows;
+    windows.cps.readers = {{1, "Lecteur de cartes à puce avec clavier de saisie sécurisé du poste d'accueil", true},
+                           {2, "B", false}};
+    std::vector<vitale::model::data::TAsnBeneficiaire> beneficiaires = BENEFICIAIRES;
+    beneficiaires[0].ident->nomUsuel = "DE LA ROCHEFOUCAULD-MONTMORENCY-LAVAL DE SAINT-EXUPÉRY";
+    const struct {
+        const char* list;
+        std::function<void()> ask;
+        std::string end;
+    } cases[] = {
+        {"cardReaderList", [&] { windows.pinFrame.getPin(); }, " (présente)"},
+        {"beneficiaireList", [&] { windows.popup.selectBeneficiaire(beneficiaires); }, " - 15/03/1985"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.list);
+        user::Call call([&] {
+            try {
+                each.ask();
+            } catch (const cps::CancelException&) {
+            }
+        });
+        auto& list = dynamic_cast<desktop::ElidingList&>(user::find<QComboBox>(user::window(), each.list));
+        const QString whole = list.currentText();
+        const QString shown = list.shownText();
+        EXPECT_LT(shown.size(), whole.size());
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(each.end))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(whole.left(8))) << shown.toStdString();
+        EXPECT_EQ(list.toolTip(), whole);
+
+        list.showPopup();
+        const QAbstractItemView& open = *list.view();
+        EXPECT_EQ(open.textElideMode(), Qt::ElideNone);
+        EXPECT_GE(open.width(), open.sizeHintForColumn(0));
+        list.hidePopup();
+        user::cancel();
+    }
 }
