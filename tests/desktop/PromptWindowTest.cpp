@@ -5,9 +5,11 @@
 #include "vitale/providers/DialogProviderPopup.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -234,5 +236,67 @@ TEST(PromptWindowThreads, ALongItemKeepsItsEndWhenClosedAndShowsWholeWhenOpen) {
         EXPECT_GE(open.width(), open.sizeHintForColumn(0));
         list.hidePopup();
         user::cancel();
+    }
+}
+
+TEST(PromptWindowThreads, AChoiceThatFollowsAPinTakesNoStrayPressButEscape) {
+    Windows windows;
+    const struct {
+        const char* name;
+        std::function<std::string()> askPinThenChoose;
+        const char* chosen;
+        const char* givenUp;
+    } flows[] = {
+        {"Activity",
+         [&] {
+             windows.pinFrame.getPin();
+             return support::toString(windows.pinFrame.selectActivity(ACTIVITIES));
+         },
+         "0", "-1"},
+        {"Beneficiaire",
+         [&] {
+             windows.popup.getPin({});
+             return support::toString(windows.popup.selectBeneficiaire(BENEFICIAIRES));
+         },
+         "0", "null"},
+    };
+    const auto focusOn = [](const char* name) {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window()->isVisible() && focus->objectName() == name;
+    };
+    const struct {
+        const char* name;
+        std::function<void(QWidget& okButton)> press;
+        bool givesUp;
+    } strays[] = {
+        {"Enter", [](QWidget& okButton) { QTest::keyClick(&okButton, Qt::Key_Return); }, false},
+        // The second click of a double click on Valider, whose first answered the PIN.
+        {"Click",
+         [](QWidget& okButton) {
+             QTest::mouseClick(&okButton, Qt::LeftButton);
+             QTest::mouseDClick(&okButton, Qt::LeftButton);
+         },
+         false},
+        {"Escape", [](QWidget& okButton) { QTest::keyClick(&okButton, Qt::Key_Escape); }, true},
+    };
+    for (const auto& flow : flows) {
+        for (const auto& stray : strays) {
+            SCOPED_TRACE(std::string(flow.name) + " " + stray.name);
+            user::Call call(flow.askPinThenChoose);
+            user::type("1234\r");
+            // The choice takes the place of the PIN window at once: the next press, meant for the PIN, lands there.
+            user::waitUntil([&] { return focusOn("okButton"); });
+            stray.press(*QApplication::focusWidget());
+            if (stray.givesUp) {
+                EXPECT_EQ(call.result(), flow.givenUp);
+                continue;
+            }
+            QTest::qWait(100);
+            EXPECT_FALSE(call.hasReturned());
+            QTest::qWait(1000);
+            EXPECT_FALSE(call.hasReturned());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(call.result(), flow.chosen);
+        }
     }
 }

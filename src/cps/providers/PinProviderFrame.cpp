@@ -114,6 +114,7 @@ std::int32_t PinProviderFrame::selectActivity(const std::vector<CpsCardInfo::Cps
         structureList_->clear();
         for (const CpsCardInfo::CpsActivityPs& activity : activities)
             structureList_->addItem(itemText(activity));
+        holdInputBriefly();
     });
     return answer ? answer->index : -1;
 }
