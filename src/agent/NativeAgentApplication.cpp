@@ -45,7 +45,13 @@ void tuneMemory() {
 void allowRunningWithoutDisplay() {
     if (!platform::OperatingSystem::current().isLinux() || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return;
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+    // X first, XWayland included: Wayland lets no window stay on top, nor place itself in the middle of the screen.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "wayland;offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defaults) {

@@ -39,10 +39,16 @@ void InformationBox::present() {
     const QRect area = screen()->availableGeometry() - ROOM_FOR_FRAME;
     const QSize size = sizeHint().expandedTo(minimumSize()).boundedTo(area.size());
     setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, size, area));
+    // The prompts stay on top, and are as large or larger: a box among the other windows would lie wholly behind one.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    setWindowFlag(Qt::WindowStaysOnTopHint, std::ranges::any_of(windows, [](const QWidget* window) {
+                      return window->isVisible() && dynamic_cast<const PromptWindow*>(window);
+                  }));
     // A box that a slow diagnosis opens must not take the rest of a PIN that the user is typing.
     const bool promptAnswered = dynamic_cast<const PromptWindow*>(QApplication::activeWindow()) != nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating, promptAnswered);
     show();
+    raise();
     if (!promptAnswered)
         activateWindow();
 }

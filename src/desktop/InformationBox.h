@@ -11,8 +11,8 @@ public:
     /// Takes `content` over. A null `picture` gives the standard information sign.
     InformationBox(const QString& title, const QPixmap& picture, QWidget* content);
 
-    /// In the middle of the screen, and never larger than it. Does not wait. It stays below the prompts and leaves
-    /// the keyboard to the one that is being answered.
+    /// In the middle of the screen, and never larger than it. Does not wait. It comes above the prompts shown, but
+    /// leaves the keyboard to the one that is being answered; a prompt shown later comes above it.
     void present();
 };
 

@@ -1,9 +1,11 @@
 #include "desktop/PromptWindow.h"
 
+#include "desktop/ElidingList.h"
 #include "desktop/Look.h"
 #include "desktop/PinField.h"
 #include "support/Log.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace desktop {
@@ -24,6 +27,8 @@ constexpr QSize WINDOW_SIZE(514, 337);
 constexpr int RELATED_GAP = 6;
 constexpr int BUTTON_HEIGHT = 25;
 constexpr QColor MESSAGE_COLOUR(255, 51, 0);
+// Longer than a double click or a second press of Enter, short enough for a user who reads before choosing.
+constexpr std::chrono::milliseconds INPUT_HOLD(400);
 
 // The pictures do not follow the desktop's theme, so the texts on them must not either.
 void setTextColour(QLabel& label, const QColor& colour) {
@@ -45,7 +50,10 @@ QPushButton* addButton(QBoxLayout& row, const char* name, const char* text) {
 
 PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      background_(image(appearance.background)), form_(new QVBoxLayout) {
+      background_(image(appearance.background)), form_(new QVBoxLayout), inputHeld_(new QTimer(this)) {
+    inputHeld_->setSingleShot(true);
+    inputHeld_->setInterval(INPUT_HOLD);
+    connect(inputHeld_, &QTimer::timeout, this, &PromptWindow::releaseInput);
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(appearance.title);
     setAccessibleName(appearance.accessibleName);
@@ -87,7 +95,7 @@ QLabel* PromptWindow::caption(const QString& text, const QColor& colour) {
 }
 
 QComboBox* PromptWindow::dropDownList(const char* name, int height) {
-    auto* list = new QComboBox;
+    auto* list = new ElidingList;
     list->setObjectName(name);
     list->setFixedHeight(height);
     // A long item must not push the form out of the window.
@@ -181,6 +189,39 @@ void PromptWindow::present() {
     activateWindow();
 }
 
+void PromptWindow::holdInputBriefly() {
+    // On the application: a click reaches the widget under the pointer before its window.
+    qApp->installEventFilter(this);
+    // Tests wait for it.
+    setProperty("inputHeld", true);
+    inputHeld_->start();
+}
+
+void PromptWindow::releaseInput() {
+    inputHeld_->stop();
+    qApp->removeEventFilter(this);
+    setProperty("inputHeld", false);
+}
+
+bool PromptWindow::eventFilter(QObject* watched, QEvent* event) {
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void PromptWindow::validate() {
     if (std::optional<Answer> answer = readAnswer()) {
         logger.debug("notifyLock()");
@@ -210,6 +251,7 @@ void PromptWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void PromptWindow::finish(std::optional<Answer> answer) {
+    releaseInput();
     clearInputs();
     setMessage({});
     if (const auto question = std::exchange(question_, nullptr))

@@ -12,6 +12,7 @@ class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace desktop {
 
@@ -63,6 +64,9 @@ protected:
     void present();
     /// Annuler.
     void cancel();
+    /// For a question that asks for a choice, called while it is prepared: for a moment after the window appears it
+    /// takes no key and no click, but Escape, so that a press meant for the window before cannot choose.
+    void holdInputBriefly();
 
     void setMessage(std::string_view text);
     /// Renders a text that starts with "<html>", and shows any other as it stands.
@@ -84,12 +88,15 @@ private:
     /// Enter is Valider and Escape Annuler, wherever the focus is, but for a button, which Enter and Space press.
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void releaseInput();
 
     QPixmap background_;
     QBoxLayout* form_;
     QLabel* errorLabel_ = nullptr;
     QPushButton* okButton_;
     PinField* pinField_ = nullptr;
+    QTimer* inputHeld_;
     std::shared_ptr<Question> question_;
     Mailbox mailbox_;
 };

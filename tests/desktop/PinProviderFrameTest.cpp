@@ -188,6 +188,71 @@ TEST(PinProviderFrameWithCardThreads, ALockedCardIsToldWithoutAPinFieldAndGivenN
     }
 }
 
+namespace {
+
+/// Two readers with a card each, of different holders and PINs, read through the real window.
+class PinProviderFrameTwoCards : public testing::Test {
+protected:
+    static constexpr const char* FIRST = "2900000001";
+    static constexpr const char* SECOND = "2900000002";
+
+    PinProviderFrameTwoCards()
+        : simulator_(R"({"readers": [{"card": {}},
+                                     {"name": "Lecteur B", "card": {"id": "2900000002", "name": "DURAND",
+                                                                    "pin": "4321"}}]})"),
+          facade_(cps::CpsFactory::create(CpsSimulator::modulePath(), std::make_shared<cps::PinProviderFrame>())) {}
+
+    /// The facade shows its reason first; the window takes an answer once the question has followed.
+    std::string prompt(int number) const {
+        user::waitUntil([&] { return std::ranges::count(log_.lines(), "DEBUG _putLock()") == number; });
+        return user::message();
+    }
+
+    std::vector<std::string> loginCards() const {
+        std::vector<std::string> cards;
+        for (const nlohmann::json& call : simulator_.calls("C_Login"))
+            cards.push_back(call.value("card", ""));
+        return cards;
+    }
+
+    CpsSimulator simulator_;
+    std::shared_ptr<cps::CpsFacade> facade_;
+    const LogCapture log_;
+};
+
+} // namespace
+
+TEST_F(PinProviderFrameTwoCards, AWrongPinKeepsTheChosenReaderAndItsCard) {
+    user::Call read([&] { return facade_->readInfo(); });
+    prompt(1);
+    EXPECT_THAT(user::items("cardReaderList"), ElementsAre("0 - Lecteur CPS 1 (présente)", "1 - Lecteur B (présente)"));
+    user::choose("cardReaderList", 1);
+    user::type("1234\r");
+
+    EXPECT_EQ(prompt(2), "[PIN_ERROR] Code pin incorrect.");
+    EXPECT_THAT(user::items("cardReaderList"), ElementsAre("1 - Lecteur B (présente)", "0 - Lecteur CPS 1 (présente)"));
+    user::type("4321\r");
+
+    EXPECT_EQ(read.result().namePs.nomPatronymique, "DURAND");
+    EXPECT_THAT(loginCards(), ElementsAre(SECOND, SECOND));
+}
+
+TEST_F(PinProviderFrameTwoCards, AnEmptyReaderChosenStaysNamedBesideItsMessage) {
+    simulator_.describe(R"({"readers": [{"card": {}}, {"name": "Lecteur B"}]})");
+    user::Call read([&] { return facade_->readInfo(); });
+    prompt(1);
+    user::choose("cardReaderList", 1);
+    user::type("4321\r");
+
+    EXPECT_EQ(prompt(2), NO_CARD);
+    EXPECT_THAT(user::items("cardReaderList"), ElementsAre("1 - Lecteur B (absente)", "0 - Lecteur CPS 1 (présente)"));
+    user::choose("cardReaderList", 1);
+    user::type("1234\r");
+
+    EXPECT_EQ(read.result().namePs.nomPatronymique, "MARTIN");
+    EXPECT_THAT(loginCards(), ElementsAre(FIRST));
+}
+
 TEST(PinProviderFrame, ShowsAnErrorBeforeThereIsAFacade) {
     cps::PinProviderFrame frame;
     frame.showError(std::nullopt);

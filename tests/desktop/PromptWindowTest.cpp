@@ -1,11 +1,15 @@
 #include "cps/providers/PinProviderFrame.h"
+#include "desktop/ElidingList.h"
 #include "desktop/FakeFacades.h"
 #include "desktop/User.h"
 #include "vitale/providers/DialogProviderPopup.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -194,4 +198,105 @@ TEST(PromptWindowThreads, ANewerQuestionEndsTheOlderRatherThanAnsweringIt) {
     EXPECT_FALSE(older.result());
     user::validate();
     EXPECT_TRUE(newer.result());
+}
+
+TEST(PromptWindowThreads, ALongItemKeepsItsEndWhenClosedAndShowsWholeWhenOpen) {
+    Windows windows;
+    windows.cps.readers = {{1, "Lecteur de cartes à puce avec clavier de saisie sécurisé du poste d'accueil", true},
+                           {2, "B", false}};
+    std::vector<vitale::model::data::TAsnBeneficiaire> beneficiaires = BENEFICIAIRES;
+    beneficiaires[0].ident->nomUsuel = "DE LA ROCHEFOUCAULD-MONTMORENCY-LAVAL DE SAINT-EXUPÉRY";
+    const struct {
+        const char* list;
+        std::function<void()> ask;
+        std::string end;
+    } cases[] = {
+        {"cardReaderList", [&] { windows.pinFrame.getPin(); }, " (présente)"},
+        {"beneficiaireList", [&] { windows.popup.selectBeneficiaire(beneficiaires); }, " - 15/03/1985"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.list);
+        user::Call call([&] {
+            try {
+                each.ask();
+            } catch (const cps::CancelException&) {
+            }
+        });
+        auto& list = dynamic_cast<desktop::ElidingList&>(user::find<QComboBox>(user::window(), each.list));
+        const QString whole = list.currentText();
+        const QString shown = list.shownText();
+        EXPECT_LT(shown.size(), whole.size());
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(each.end))) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(whole.left(8))) << shown.toStdString();
+        EXPECT_EQ(list.toolTip(), whole);
+
+        list.showPopup();
+        const QAbstractItemView& open = *list.view();
+        EXPECT_EQ(open.textElideMode(), Qt::ElideNone);
+        EXPECT_GE(open.width(), open.sizeHintForColumn(0));
+        list.hidePopup();
+        user::cancel();
+    }
+}
+
+TEST(PromptWindowThreads, AChoiceThatFollowsAPinTakesNoStrayPressButEscape) {
+    Windows windows;
+    const struct {
+        const char* name;
+        std::function<std::string()> askPinThenChoose;
+        const char* chosen;
+        const char* givenUp;
+    } flows[] = {
+        {"Activity",
+         [&] {
+             windows.pinFrame.getPin();
+             return support::toString(windows.pinFrame.selectActivity(ACTIVITIES));
+         },
+         "0", "-1"},
+        {"Beneficiaire",
+         [&] {
+             windows.popup.getPin({});
+             return support::toString(windows.popup.selectBeneficiaire(BENEFICIAIRES));
+         },
+         "0", "null"},
+    };
+    const auto focusOn = [](const char* name) {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window()->isVisible() && focus->objectName() == name;
+    };
+    const struct {
+        const char* name;
+        std::function<void(QWidget& okButton)> press;
+        bool givesUp;
+    } strays[] = {
+        {"Enter", [](QWidget& okButton) { QTest::keyClick(&okButton, Qt::Key_Return); }, false},
+        // The second click of a double click on Valider, whose first answered the PIN.
+        {"Click",
+         [](QWidget& okButton) {
+             QTest::mouseClick(&okButton, Qt::LeftButton);
+             QTest::mouseDClick(&okButton, Qt::LeftButton);
+         },
+         false},
+        {"Escape", [](QWidget& okButton) { QTest::keyClick(&okButton, Qt::Key_Escape); }, true},
+    };
+    for (const auto& flow : flows) {
+        for (const auto& stray : strays) {
+            SCOPED_TRACE(std::string(flow.name) + " " + stray.name);
+            user::Call call(flow.askPinThenChoose);
+            user::type("1234\r");
+            // The choice takes the place of the PIN window at once: the next press, meant for the PIN, lands there.
+            user::waitUntil([&] { return focusOn("okButton"); });
+            stray.press(*QApplication::focusWidget());
+            if (stray.givesUp) {
+                EXPECT_EQ(call.result(), flow.givenUp);
+                continue;
+            }
+            QTest::qWait(100);
+            EXPECT_FALSE(call.hasReturned());
+            QTest::qWait(1000);
+            EXPECT_FALSE(call.hasReturned());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(call.result(), flow.chosen);
+        }
+    }
 }

@@ -70,6 +70,25 @@ void shootCpsWindow() {
     shootPrompt("cps-activity", [&] { frame.selectActivity(ACTIVITIES); });
 }
 
+/// Two cards: the user picked the second reader and typed a wrong PIN. The window asks again for that card.
+void shootTwoReadersAfterAWrongPin() {
+    FakeCpsFacade cps;
+    cps.readers = {{0, "Lecteur CPS 1", true}, {1, "Lecteur B", true}};
+    cps::PinProviderFrame frame;
+    frame.registerCps(cps);
+    user::Call first([&] { return frame.getPin(); });
+    user::choose("cardReaderList", 1);
+    user::type("0000\r");
+    first.result();
+    shootPrompt(
+        "cps-pin-two-readers-wrong-pin",
+        [&] {
+            frame.showError(cps::getMessage(cps::Errors::PIN_ERROR));
+            frame.getPin();
+        },
+        "4321");
+}
+
 void shootVitaleWindows() {
     vitale::providers::DialogProviderPopup popup;
     shootPrompt("vitale-insert-card", [&] {
@@ -137,6 +156,7 @@ int main(int argc, char** argv) {
     if (QApplication::arguments().size() != 2)
         qFatal("Usage: desktop_screenshots FOLDER");
     shootCpsWindow();
+    shootTwoReadersAfterAWrongPin();
     shootVitaleWindows();
     shootTray();
 }

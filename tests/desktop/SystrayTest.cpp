@@ -152,7 +152,8 @@ TEST_F(SystrayThreads, APinIsAnsweredWhileTheBoxesAreOpen) {
     user::Call pin([&] { return std::string(frame.getPin()->reveal()); });
     user::waitUntil([&] { return QApplication::activeWindow() == &frame; });
     user::type("12");
-    // Opened from the tray while the user types: it stays below and leaves the keyboard where it is.
+    // Opened from the tray while the user types: it comes above the prompt, which is as large, and leaves the
+    // keyboard where it is.
     item("À propos").trigger();
     user::waitUntil([] { return user::visibleWindows().size() == 3; });
     user::type("34\r");
@@ -162,7 +163,8 @@ TEST_F(SystrayThreads, APinIsAnsweredWhileTheBoxesAreOpen) {
     EXPECT_TRUE(frame.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     for (const QWidget* box : user::visibleWindows()) {
         EXPECT_FALSE(box->isModal());
-        EXPECT_FALSE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // The diagnosis came before the prompt, which came above it.
+        EXPECT_EQ(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), box != &diagnosis);
     }
     user::waitUntil([&] { return item("Diagnostique").isEnabled(); });
 }

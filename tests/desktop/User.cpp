@@ -31,6 +31,24 @@ QWidget& window() {
     return *visibleWindows().front();
 }
 
+namespace {
+
+/// A window that asks for a choice takes no input for a moment after it appears.
+void waitForInput() {
+    waitUntil([] {
+        return std::ranges::none_of(visibleWindows(),
+                                    [](const QWidget* each) { return each->property("inputHeld").toBool(); });
+    });
+}
+
+QWidget& inputWindow() {
+    window();
+    waitForInput();
+    return window();
+}
+
+} // namespace
+
 bool sees(const char* widgetName) {
     return find<QWidget>(window(), widgetName).isVisible();
 }
@@ -50,7 +68,7 @@ std::vector<std::string> items(const char* listName) {
 }
 
 void choose(const char* listName, int index) {
-    auto& list = find<QComboBox>(window(), listName);
+    auto& list = find<QComboBox>(inputWindow(), listName);
     QTest::keyClick(&list, Qt::Key_Home);
     while (index-- > 0)
         QTest::keyClick(&list, Qt::Key_Down);
@@ -58,6 +76,7 @@ void choose(const char* listName, int index) {
 
 QWidget& keyboard() {
     waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->window()->isVisible(); });
+    waitForInput();
     return *QApplication::focusWidget();
 }
 
@@ -70,11 +89,11 @@ void press(Qt::Key key) {
 }
 
 void validate() {
-    QTest::mouseClick(&find<QPushButton>(window(), "okButton"), Qt::LeftButton);
+    QTest::mouseClick(&find<QPushButton>(inputWindow(), "okButton"), Qt::LeftButton);
 }
 
 void cancel() {
-    QTest::mouseClick(&find<QPushButton>(window(), "cancelButton"), Qt::LeftButton);
+    QTest::mouseClick(&find<QPushButton>(inputWindow(), "cancelButton"), Qt::LeftButton);
 }
 
 void closeWindow() {

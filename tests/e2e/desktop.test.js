@@ -12,12 +12,19 @@ const WINDOWS = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vital
 const PROMPT = '514x337';
 const TRAY_ICON = '[23]\\dx[23]\\d';
 
-async function openDesktop({ atEnd }) {
-  const server = spawn('Xvfb', ['-displayfd', '1', '-noreset', '-screen', '0', '1024x768x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
+// ORVALA_TEST_DISPLAYS may list the display numbers that the tests may take, on a machine shared with other runs.
+const DISPLAYS = (process.env.ORVALA_TEST_DISPLAYS ?? '').split(/[\s,]+/).filter(Boolean);
+let displaysTaken = 0;
+
+/** A display with a notification area unless `tray` is false (then `startTray` adds it), and openbox if asked. */
+async function openDesktop({ atEnd }, { tray = true, windowManager = false } = {}) {
+  const display = DISPLAYS.length ? [`:${DISPLAYS[displaysTaken++ % DISPLAYS.length]}`] : [];
+  const server = spawn('Xvfb', [...display, '-displayfd', '1', '-noreset', '-screen', '0', '1024x768x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
   atEnd(() => server.kill());
   const env = { DISPLAY: `:${String(await once(server.stdout, 'data')).trim()}`, QT_QPA_PLATFORM: undefined };
   const options = { env: { ...process.env, ...env } };
   const xdotool = async (...args) => (await promisify(execFile)('xdotool', args.map(String), options)).stdout;
+  const xprop = async (...args) => (await promisify(execFile)('xprop', args, options).catch(() => ({ stdout: '' }))).stdout;
 
   /** Waits for a visible window whose size matches the pattern; gives its id. */
   async function windowOf(size) {
@@ -30,10 +37,47 @@ async function openDesktop({ atEnd }) {
     return assert.fail(`no window of ${size}`);
   }
 
-  const tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--height', '32'], { ...options, stdio: 'ignore' });
-  atEnd(() => tray.kill());
-  await windowOf('120x32');
-  return { env, xdotool, windowOf };
+  if (windowManager) {
+    const manager = spawn('openbox', ['--sm-disable'], { ...options, stdio: 'ignore' });
+    atEnd(() => manager.kill());
+    // It is in charge once the root window names it.
+    for (let attempt = 0; !(await xprop('-root', '_NET_SUPPORTING_WM_CHECK')).includes('window id'); ++attempt) {
+      assert.ok(attempt < 300, 'openbox does not start');
+      await sleep(100);
+    }
+  }
+
+  async function startTray() {
+    const host = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--height', '32'], { ...options, stdio: 'ignore' });
+    atEnd(() => host.kill());
+    await windowOf('120x32');
+  }
+  if (tray) await startTray();
+  return { env, xdotool, xprop, windowOf, startTray };
+}
+
+/** The box of that title, as the window manager places and stacks it beside the prompt. */
+async function placesOf({ xdotool, xprop }, title) {
+  const geometry = async (id) => {
+    const [, x, y, width, height] = (await xdotool('getwindowgeometry', id)).match(/Position: (\d+),(\d+).*\n.*Geometry: (\d+)x(\d+)/);
+    return { x: Number(x), y: Number(y), width: Number(width), height: Number(height) };
+  };
+  let box;
+  for (let attempt = 0; !box; ++attempt) {
+    assert.ok(attempt < 300, `no window named ${title}`);
+    box = (await xdotool('search', '--onlyvisible', '--name', title).catch(() => '')).split('\n').map(Number).find(Boolean);
+    if (!box) await sleep(100);
+  }
+  await sleep(500); // Placed and stacked.
+  // The windows that the manager manages, bottom first; the prompt among them is known by its size.
+  const stacking = (await xprop('-root', '_NET_CLIENT_LIST_STACKING')).split('#')[1].split(',').map((id) => parseInt(id, 16));
+  let prompt;
+  for (const id of stacking) {
+    const place = await geometry(id);
+    if (`${place.width}x${place.height}` === PROMPT) prompt = { id, place };
+  }
+  assert.ok(prompt, 'the prompt is not managed');
+  return { id: box, box: await geometry(box), prompt: prompt.place, boxAbove: stacking.indexOf(box) > stacking.indexOf(prompt.id) };
 }
 
 scenario('commands open the windows, and the tray menu stops the agent', async (site) => {
@@ -48,6 +92,8 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   async function answer(...keys) {
     await agent.printed(new RegExp(`(_putLock.*?){${++questions}}`, 's'));
     await xdotool('windowfocus', '--sync', await windowOf(PROMPT));
+    // A choice takes no key for a moment after it appears.
+    if (keys.includes('Tab')) await sleep(1000);
     await xdotool('key', ...keys);
   }
 
@@ -76,4 +122,41 @@ scenario('a missing CPS module is shown to the user before the start ends', asyn
   await windowOf(PROMPT);
   agent.stop();
   assert.equal(await site.endOf(agent), 1);
+});
+
+scenario('an agent started before the notification area gets its icon once the area appears', async (site) => {
+  const desktop = await openDesktop(site, { tray: false });
+  const { agent } = await site.connect(WINDOWS, { env: desktop.env });
+  await agent.printed(/No notification area: running without a tray icon/);
+  await sleep(3000);
+  await desktop.startTray();
+  const started = Date.now();
+  await desktop.windowOf(TRAY_ICON);
+  assert.ok(Date.now() - started < 5000, `the icon came after ${Date.now() - started} ms`);
+  await agent.printed(/Notification area found: tray icon added/);
+  assert.equal(agent.output.match(/Notification area found/g).length, 1);
+});
+
+scenario('the about and update boxes come above a prompt that waits, under a window manager', async (site) => {
+  const desktop = await openDesktop(site, { windowManager: true });
+  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+  const trayIcon = await desktop.windowOf(TRAY_ICON);
+  session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+  await agent.printed(/_putLock/);
+  await desktop.windowOf(PROMPT);
+
+  const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  for (const [item, title, shown] of [[1, 'Orvala-Santé', /Port local/], [2, 'Orvala-Santé', /Version à jour/]]) {
+    const keys = [...Array(item).fill('Down'), 'Return'];
+    await desktop.xdotool('mousemove', '--window', trayIcon, 8, 8, 'mousedown', 3, 'sleep', 0.5, 'key', ...keys, 'mouseup', 3);
+    const { id, box, prompt, boxAbove } = await placesOf(desktop, title);
+    assert.ok(boxAbove || !overlap(box, prompt), `${shown}: ${JSON.stringify({ box, prompt, boxAbove })}`);
+    await desktop.xdotool('windowactivate', '--sync', id, 'key', 'Return');
+    await sleep(500);
+  }
+
+  // The prompt still takes the PIN.
+  await desktop.xdotool('windowactivate', '--sync', await desktop.windowOf(PROMPT));
+  await desktop.xdotool('key', ...PIN, 'Return');
+  assert.ok((await session.nextReply()).stringValue);
 });

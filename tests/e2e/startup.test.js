@@ -106,15 +106,27 @@ scenario('the providers follow the settings', async ({ start }) => {
 
 scenario('without a display the windows give way to the silent providers', async ({ connect }) => {
   const windows = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vitale.dialogProvider': undefined };
-  const { agent, session } = await connect(windows, { env: { DISPLAY: '', QT_QPA_PLATFORM: undefined } });
+  const { agent, session } = await connect(windows, { env: { DISPLAY: '', WAYLAND_DISPLAY: '', QT_QPA_PLATFORM: undefined } });
   await agent.printed(/VitaleFacade created with NoDialogProvider\./);
   assert.equal(agent.output.match(/No display \(offscreen platform\): the windows are replaced/g).length, 1);
+  assert.doesNotMatch(agent.output, /wayland/i);
 
   assert.equal((await session.ask('CPS_READ')).error.message, 'No pin provided');
   assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
   assert.equal((await session.ask('CPS_READ')).cpsCardInfo.namePs.nomPatronymique, 'MARTIN');
   assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);
   assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+});
+
+scenario('a Wayland display is tried, and one that cannot be opened gives way to the silent providers', async ({ connect }) => {
+  const windows = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vitale.dialogProvider': undefined };
+  // No compositor listens there; this machine may not even have Qt's Wayland plugin.
+  const env = { DISPLAY: '', WAYLAND_DISPLAY: 'wayland-orvala-none', QT_QPA_PLATFORM: undefined };
+  const { agent, session } = await connect(windows, { env });
+  await agent.printed(/VitaleFacade created with NoDialogProvider\./);
+  assert.match(agent.output, /wayland/i);
+  assert.equal(agent.output.match(/No display \(offscreen platform\): the windows are replaced/g).length, 1);
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
 });
 
 scenario('a link whose start cannot succeed leaves the running agent alone', async ({ connect, start, endOf }) => {

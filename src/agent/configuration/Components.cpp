@@ -93,8 +93,10 @@ void Components::createTray(const Settings& settings) {
          .performShutdown = [this] { shutdownManager_.performShutdown(); }},
         *orxMockUpdater_, *orvalaDiagnosisScanner_);
     context_.webServerInitialized.subscribe([this](int port) { systrayManager_->onApplicationEvent(port); });
-    if (!SystrayConfiguration::registerTrayIcon(*systrayManager_))
+    if (!SystrayConfiguration::registerTrayIcon(*systrayManager_)) {
         logger.info("No notification area: running without a tray icon");
+        systrayManager_->watchForNotificationArea();
+    }
 }
 
 } // namespace agent

@@ -19,6 +19,9 @@ namespace {
 
 const support::Logger logger{"fr.dizirizadev.agent.system.OrvalaSystrayManager"};
 
+// Qt tells nobody when a notification area appears. Asking is cheap, and stops once the icon is there.
+constexpr std::chrono::seconds TRAY_WATCH_INTERVAL(2);
+
 /// Read like a label, but the session id can be copied from it.
 QTextEdit* createAboutText() {
     auto* text = new QTextEdit;
@@ -52,6 +55,21 @@ QSystemTrayIcon* OrvalaSystrayManager::addTrayIcon() {
         unregisterPreviousTrayIcons();
     });
     return &*trayIcon_;
+}
+
+void OrvalaSystrayManager::watchForNotificationArea() {
+    // These platforms never have one.
+    const QString platform = QGuiApplication::platformName();
+    if (trayIcon_ || platform == "offscreen" || platform == "minimal")
+        return;
+    trayWatch_.callOnTimeout([this] {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        trayWatch_.stop();
+        if (addTrayIcon())
+            logger.info("Notification area found: tray icon added");
+    });
+    trayWatch_.start(TRAY_WATCH_INTERVAL);
 }
 
 void OrvalaSystrayManager::unregisterPreviousTrayIcons() {

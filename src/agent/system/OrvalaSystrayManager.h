@@ -5,6 +5,7 @@
 #include "desktop/TrayIcon.h"
 #include "support/Text.h"
 
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -37,6 +38,9 @@ public:
 
     /// Shows the icon. Null when there is no notification area: the agent then runs without.
     QSystemTrayIcon* addTrayIcon();
+    /// After an addTrayIcon that found no notification area: adds the icon when one appears on the display, as at the
+    /// start of a session, where the agent may come before the desktop's panel.
+    void watchForNotificationArea();
     /// The local web server listens on that port.
     void onApplicationEvent(int serverPort) { serverPort_ = serverPort; }
     /// Removes every icon of the process before it returns. From another thread, it waits for the GUI thread.
@@ -64,6 +68,7 @@ private:
     QMenu popupMenu_;
     QAction* diagnosisItem_ = nullptr;
     std::optional<desktop::TrayIcon> trayIcon_;
+    QTimer trayWatch_;
     // One box of each kind: a new one takes the place of the last.
     std::optional<desktop::InformationBox> aboutBox_;
     std::optional<desktop::InformationBox> updateBox_;

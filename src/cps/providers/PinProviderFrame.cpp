@@ -36,6 +36,11 @@ void PinProviderFrame::initComponents() {
         if (index >= 0)
             cps_.load()->selectReader(listedReaders_.at(static_cast<std::size_t>(index)).id);
     });
+    // Only the user's own picks: the list also selects its first item whenever it is filled again.
+    connect(cardReaderList_, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            chosenReader_ = listedReaders_.at(static_cast<std::size_t>(index)).id;
+    });
 
     pinPasswordField_ = new desktop::PinField({79, 29});
     pinRow_ = addPinRow(pinPasswordField_, 13);
@@ -114,6 +119,7 @@ std::int32_t PinProviderFrame::selectActivity(const std::vector<CpsCardInfo::Cps
         structureList_->clear();
         for (const CpsCardInfo::CpsActivityPs& activity : activities)
             structureList_->addItem(itemText(activity));
+        holdInputBriefly();
     });
     return answer ? answer->index : -1;
 }
@@ -162,7 +168,11 @@ void PinProviderFrame::_initInputs(const std::optional<Readers>& readers) {
     }
 
     logger.debug("_initReadersInputs()");
-    std::rotate(listedReaders_.begin(), preferred, preferred + 1);
+    // The reader that the user picked stays theirs while it is there, card or not: the next PIN is meant for its card,
+    // and another card would lose a try to it.
+    const auto chosen = std::ranges::find(listedReaders_, chosenReader_, &model::CardReaderInfo::id);
+    const auto first = chosenReader_ && chosen != listedReaders_.end() ? chosen : preferred;
+    std::rotate(listedReaders_.begin(), first, first + 1);
     // The list selects its first item, shown or not, which makes it the facade's reader.
     for (const model::CardReaderInfo& reader : listedReaders_)
         cardReaderList_->addItem(QString::fromStdString(reader.toString()));

@@ -44,6 +44,8 @@ private:
     std::atomic<CpsFacade*> cps_ = nullptr;
     /// In the order of `cardReaderList_`.
     Readers listedReaders_;
+    /// The reader that the user picked in the list, if any.
+    std::optional<std::int64_t> chosenReader_;
 
     QComboBox* structureList_ = nullptr;
     QComboBox* cardReaderList_ = nullptr;

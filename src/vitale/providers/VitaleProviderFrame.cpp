@@ -37,6 +37,7 @@ VitaleProviderFrame::selectBeneficiaire(const std::vector<model::data::TAsnBenef
         for (const model::data::TAsnBeneficiaire& beneficiaire : beneficiaires)
             beneficiaireList_->addItem(itemText(beneficiaire));
         inputRow_->show();
+        holdInputBriefly();
     });
     return answer ? std::optional(answer->index) : std::nullopt;
 }
