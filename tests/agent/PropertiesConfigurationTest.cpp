@@ -144,18 +144,11 @@ TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere
 
 TEST_F(PropertiesConfigurationTest, RemovesOnlyTheLeftoversOfItsOwnRewritesFromEarlierStarts) {
     const auto earlier = platform::processStartTime() - std::chrono::minutes(1);
-    // What replaceFile appends: six letters or digits on POSIX, the process id on Windows.
-#ifdef _WIN32
+    // What replaceFile appends: six letters or digits.
     const std::pair<const char*, bool> cases[] = {
-        {"application.yml.4242", true},     {"application.yml.123456", true}, {"application.yml.12345678901", false},
-        {"application.yml.12a4", false},    {"application.yml.bak", false},   {"other.yml.4242", false},
-        {"sub/application.yml.4242", false}};
-#else
-    const std::pair<const char*, bool> cases[] = {
-        {"application.yml.a1B2c3", true},   {"application.yml.ZZZZZZ", true},     {"application.yml.a1B2c", false},
-        {"application.yml.a1B2c3d", false}, {"application.yml.a1-2c3", false},    {"application.yml.bak", false},
-        {"other.yml.a1B2c3", false},        {"sub/application.yml.a1B2c3", false}};
-#endif
+        {"application.yml.a1B2c3", true},   {"application.yml.ZZZZZZ", true},  {"application.yml.a1B2c", false},
+        {"application.yml.a1B2c3d", false}, {"application.yml.a1-2c3", false}, {"application.yml.bak", false},
+        {"application.yml.4242", false},    {"other.yml.a1B2c3", false},       {"sub/application.yml.a1B2c3", false}};
     for (const auto& [name, removed] : cases)
         fs::last_write_time(folder.write(name, "x"), earlier);
     const fs::path duringThisStart = folder.write("application.yml.654321", "x");
