@@ -62,12 +62,20 @@ support::Text ReaderLibrary::getDictionnaireLibelle(std::int32_t tableCode, cons
     ByteArray label(LABEL_AREA);
     std::int32_t length = LABEL_AREA;
     std::int32_t detail = 0;
-    const std::int32_t result =
-        api.call(IApiLec::Lec_Dictionnaire, folder(), tableCode, key, periode, upTo(label, length), length, detail);
+    // The code is part of the patient's cover.
+    const std::string_view shownKey = logger.isEnabled(support::LogLevel::Trace) ? key : support::MASK;
+    std::int32_t result = 0;
+    try {
+        result =
+            api.call(IApiLec::Lec_Dictionnaire, folder(), tableCode, key, periode, upTo(label, length), length, detail);
+    } catch (const VitaleException& failure) {
+        // A library without a dictionary still reads cards: only the labels are missing.
+        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} : {}", tableCode, shownKey,
+                    support::describe(failure));
+        return std::nullopt;
+    }
     if (result != 0) {
-        // The code is part of the patient's cover.
-        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} ({})", tableCode,
-                    logger.isEnabled(support::LogLevel::Trace) ? key : support::MASK, result);
+        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} ({})", tableCode, shownKey, result);
         return std::nullopt;
     }
     return decode(label.getBytes(), Charset::ISO_8859_1);
