@@ -132,7 +132,7 @@ void VitaleFacadeImpl::setPin(support::Secret pin) {
 
 void VitaleFacadeImpl::close() {
     const std::lock_guard lock(mutex_);
-    pins_.forgetPin();
+    // The PIN stays: a backend logs in once and relies on it for the later reads, across closes and lost links.
     sessions_.release();
 }
 
