@@ -239,12 +239,11 @@ model::data::TAsnDonneesVitale VitaleFacadeImpl::readCardData(Read& read) {
     std::int32_t length = CARD_AREA;
     std::int32_t detail = 0;
     JNApiLec& api = library_.api;
-    handleCodeRetour(read.mode == Mode::IDENTIFICATION
-                         ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(),
-                                    upTo(xml, length), length, detail)
-                         : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(),
-                                    upTo(xml, length), length, detail),
-                     read.ack);
+    handleCodeRetour(
+        read.mode == Mode::IDENTIFICATION
+            ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(), xml, length, detail)
+            : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail),
+        read.ack);
     try {
         return VitaleXmlMapper::readCard(xml.getBytes());
     } catch (const support::Error& failure) {
