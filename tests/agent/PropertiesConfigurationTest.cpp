@@ -120,6 +120,30 @@ TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole)
     EXPECT_THAT(log.lines(), ElementsAre(StartsWith("ERROR ERROR : cannot write"), HasSubstr("is left as it is")));
 }
 
+TEST_F(PropertiesConfigurationTest, ALinkThatAnotherUserCanChangeDirectsNoWriteNorRemoval) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and links";
+#else
+    const std::string yaml = "d: ${orvala.logFilePath:./log/dizirizadev.log}\n";
+    const fs::path target = folder.write("elsewhere/secret.yml", yaml);
+    const fs::path old = folder.write("elsewhere/secret.yml.Ab12Cd", "old");
+    fs::last_write_time(old, platform::processStartTime() - std::chrono::minutes(1));
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    fs::create_symlink(target, shared / "application.yml");
+    fs::permissions(shared, fs::perms::all);
+
+    PropertiesConfiguration(LINUX).updateApplicationYml(home + "/shared");
+
+    EXPECT_EQ(readFile(target), yaml);
+    EXPECT_EQ(readFile(old), "old");
+    EXPECT_THAT(log.lines(), Contains("ERROR ERROR : cannot write " + home +
+                                      "/shared/application.yml, a link that another user can change: "
+                                      "Operation not permitted"));
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Removed"))));
+#endif
+}
+
 TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere) {
     const std::string yaml = "a: ${cps.module.path:}\nb: ${vitale.libFilePath:}\nc: ${vitale.iniFilePath:}\n"
                              "d: ${orvala.logFilePath:./log/dizirizadev.log}\n";
