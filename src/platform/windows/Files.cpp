@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <system_error>
+#include <vector>
 #include <windows.h>
 
 namespace platform {
