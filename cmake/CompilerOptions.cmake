@@ -14,6 +14,19 @@ endif()
 
 add_compile_definitions($<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
+if(ORVALA_HARDENING)
+    add_compile_options(-fstack-protector-strong)
+    add_compile_definitions(_FORTIFY_SOURCE=2)
+    if(WIN32)
+        # The driver links MinGW-w64's libssp, which holds the checks of both, only when told at the link too. PE has
+        # no equivalent of control-flow protection or of read-only relocations.
+        add_link_options(-fstack-protector-strong)
+    else()
+        add_compile_options(-fcf-protection)
+        add_link_options(LINKER:-z,relro,-z,now)
+    endif()
+endif()
+
 if(ORVALA_SANITIZERS)
     add_compile_options(-fsanitize=${ORVALA_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${ORVALA_SANITIZERS})

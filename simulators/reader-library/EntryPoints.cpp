@@ -136,8 +136,10 @@ extern "C" long Lec_InformationsAPI(const char*, Int* length, char* xml, Int*) {
     return answer(__func__, length, [&] { giveText(simulator.hardware().information, xml, length); });
 }
 
+#ifndef WITHOUT_Lec_Dictionnaire
 extern "C" long Lec_Dictionnaire(const char* folder, Int table, const char* code, const char* period, char* label,
                                  Int* length, Int*) {
     return answer(__func__, length,
                   [&] { giveText(workstation.label(text(folder), table, text(code), text(period)), label, length); });
 }
+#endif

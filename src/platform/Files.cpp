@@ -1,7 +1,6 @@
 #include "platform/Files.h"
+#include "platform/Rewrite.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -13,17 +12,38 @@ namespace {
 
 const fs::file_time_type startTime = fs::file_time_type::clock::now();
 
-/// What replaceFile appends to the name: mkostemp's six letters and digits on POSIX, the process id on Windows.
-bool isTemporarySuffix(std::string_view suffix) {
-#ifdef _WIN32
-    return !suffix.empty() && suffix.size() <= 10 &&
-           std::ranges::all_of(suffix, [](unsigned char c) { return std::isdigit(c) != 0; });
-#else
-    return suffix.size() == 6 && std::ranges::all_of(suffix, [](unsigned char c) { return std::isalnum(c) != 0; });
-#endif
+/// Beyond this, links that lead on to links are a loop.
+constexpr int MAX_LINKS = 40;
+
+bool isLink(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::symlink;
 }
 
 } // namespace
+
+namespace rewrite {
+
+bool isTemporarySuffix(std::string_view suffix) {
+    return suffix.size() == SUFFIX_LENGTH && suffix.find_first_not_of(SUFFIX_LETTERS) == std::string_view::npos;
+}
+
+fs::path targetOf(const fs::path& path) {
+    fs::path file = absolutePath(path);
+    for (int links = 0; isLink(file); ++links) {
+        // Whoever can change the link chooses which file the rewrite replaces.
+        if (othersMayChange(file))
+            throw std::system_error(std::make_error_code(std::errc::operation_not_permitted),
+                                    "cannot write " + toUtf8(path) + ", a link that another user can change");
+        if (links == MAX_LINKS)
+            throw std::system_error(std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                                    "cannot write " + toUtf8(path));
+        file = absolutePath(file.parent_path() / fs::read_symlink(file));
+    }
+    return fs::weakly_canonical(file);
+}
+
+} // namespace rewrite
 
 fs::path toPath(std::string_view utf8) {
 #ifdef _WIN32
@@ -74,21 +94,22 @@ fs::file_time_type processStartTime() {
 std::vector<fs::path> removeLeftoversOfReplace(const fs::path& path, fs::file_time_type before) noexcept {
     std::vector<fs::path> removed;
     try {
-        // Where replaceFile writes them.
-        const fs::path target = fs::weakly_canonical(path);
+        // Only beside the file itself, never where a link leads: whoever planted the link would choose what goes.
+        const fs::path file = absolutePath(path);
         // Without the file itself, a leftover may be the only copy of its content (a replace that failed half-way).
-        if (!pathExists(target))
+        if (!pathExists(file))
             return removed;
-        const std::string prefix = toUtf8(target.filename()) + '.';
+        const std::string prefix = toUtf8(file.filename()) + '.';
 #ifdef _WIN32
         // The C runtime gives file times in whole seconds: a file of this start could look a little older than it.
         before -= std::chrono::seconds(2);
 #endif
         std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), error)) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(file.parent_path(), error)) {
             const std::string name = toUtf8(entry.path().filename());
-            if (!name.starts_with(prefix) || !isTemporarySuffix(std::string_view(name).substr(prefix.size())) ||
-                entry.symlink_status(error).type() != fs::file_type::regular)
+            if (!name.starts_with(prefix) ||
+                !rewrite::isTemporarySuffix(std::string_view(name).substr(prefix.size())) ||
+                entry.symlink_status(error).type() != fs::file_type::regular || !rewrite::isOwnFile(entry.path()))
                 continue;
             const fs::file_time_type written = entry.last_write_time(error);
             if (!error && written < before && fs::remove(entry, error))

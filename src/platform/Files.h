@@ -31,14 +31,16 @@ std::FILE* openForReading(const std::filesystem::path& path);
 std::optional<std::uint64_t> fileIdentity(const std::filesystem::path& path);
 
 /// Writes or replaces a file so that a crash or a full disk leaves either the old or the new content, whole. The
-/// permissions are kept and a link is followed. Throws std::system_error naming the file.
+/// permissions are kept. A link is followed only when no other user can change it (nor its folder); otherwise nothing
+/// is written. Throws std::system_error naming the file.
 void replaceFile(const std::filesystem::path& path, std::string_view content);
 
 /// When this process started, on the clock of the file times.
 std::filesystem::file_time_type processStartTime();
 
 /// Removes the temporary files that a replaceFile of `path` cut short by a crash left beside it, when they were last
-/// written before `before` and `path` itself exists; names that replaceFile does not give stay. Gives the removed ones.
+/// written before `before` and `path` itself exists; names that replaceFile does not give stay, and so do links and
+/// files of other users. A link at `path` is not followed. Gives the removed ones.
 std::vector<std::filesystem::path> removeLeftoversOfReplace(const std::filesystem::path& path,
                                                             std::filesystem::file_time_type before) noexcept;
 

@@ -21,7 +21,7 @@ public:
 /// the other operations do not.
 class VitaleFacade : public VitaleOperationProviderSpi {
 public:
-    /// Closes the card sessions and wipes the remembered PIN. The next read opens new sessions.
+    /// Closes the card sessions; the PIN of setPin stays. The next read opens new sessions.
     virtual void close() = 0;
     virtual model::Acknowledge getAvailableReaders() = 0;
     virtual DialogProvider& getDialogProvider() = 0;

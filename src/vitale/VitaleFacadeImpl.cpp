@@ -132,7 +132,7 @@ void VitaleFacadeImpl::setPin(support::Secret pin) {
 
 void VitaleFacadeImpl::close() {
     const std::lock_guard lock(mutex_);
-    pins_.forgetPin();
+    // The PIN stays: a backend logs in once and relies on it for the later reads, across closes and lost links.
     sessions_.release();
 }
 
@@ -239,12 +239,11 @@ model::data::TAsnDonneesVitale VitaleFacadeImpl::readCardData(Read& read) {
     std::int32_t length = CARD_AREA;
     std::int32_t detail = 0;
     JNApiLec& api = library_.api;
-    handleCodeRetour(read.mode == Mode::IDENTIFICATION
-                         ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(),
-                                    upTo(xml, length), length, detail)
-                         : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(),
-                                    upTo(xml, length), length, detail),
-                     read.ack);
+    handleCodeRetour(
+        read.mode == Mode::IDENTIFICATION
+            ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(), xml, length, detail)
+            : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail),
+        read.ack);
     try {
         return VitaleXmlMapper::readCard(xml.getBytes());
     } catch (const support::Error& failure) {

@@ -120,6 +120,30 @@ TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole)
     EXPECT_THAT(log.lines(), ElementsAre(StartsWith("ERROR ERROR : cannot write"), HasSubstr("is left as it is")));
 }
 
+TEST_F(PropertiesConfigurationTest, ALinkThatAnotherUserCanChangeDirectsNoWriteNorRemoval) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and links";
+#else
+    const std::string yaml = "d: ${orvala.logFilePath:./log/dizirizadev.log}\n";
+    const fs::path target = folder.write("elsewhere/secret.yml", yaml);
+    const fs::path old = folder.write("elsewhere/secret.yml.Ab12Cd", "old");
+    fs::last_write_time(old, platform::processStartTime() - std::chrono::minutes(1));
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    fs::create_symlink(target, shared / "application.yml");
+    fs::permissions(shared, fs::perms::all);
+
+    PropertiesConfiguration(LINUX).updateApplicationYml(home + "/shared");
+
+    EXPECT_EQ(readFile(target), yaml);
+    EXPECT_EQ(readFile(old), "old");
+    EXPECT_THAT(log.lines(), Contains("ERROR ERROR : cannot write " + home +
+                                      "/shared/application.yml, a link that another user can change: "
+                                      "Operation not permitted"));
+    EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Removed"))));
+#endif
+}
+
 TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere) {
     const std::string yaml = "a: ${cps.module.path:}\nb: ${vitale.libFilePath:}\nc: ${vitale.iniFilePath:}\n"
                              "d: ${orvala.logFilePath:./log/dizirizadev.log}\n";
@@ -144,18 +168,11 @@ TEST_F(PropertiesConfigurationTest, KeepsThePlaceholderOfEveryFileThatIsNotThere
 
 TEST_F(PropertiesConfigurationTest, RemovesOnlyTheLeftoversOfItsOwnRewritesFromEarlierStarts) {
     const auto earlier = platform::processStartTime() - std::chrono::minutes(1);
-    // What replaceFile appends: six letters or digits on POSIX, the process id on Windows.
-#ifdef _WIN32
+    // What replaceFile appends: six letters or digits.
     const std::pair<const char*, bool> cases[] = {
-        {"application.yml.4242", true},     {"application.yml.123456", true}, {"application.yml.12345678901", false},
-        {"application.yml.12a4", false},    {"application.yml.bak", false},   {"other.yml.4242", false},
-        {"sub/application.yml.4242", false}};
-#else
-    const std::pair<const char*, bool> cases[] = {
-        {"application.yml.a1B2c3", true},   {"application.yml.ZZZZZZ", true},     {"application.yml.a1B2c", false},
-        {"application.yml.a1B2c3d", false}, {"application.yml.a1-2c3", false},    {"application.yml.bak", false},
-        {"other.yml.a1B2c3", false},        {"sub/application.yml.a1B2c3", false}};
-#endif
+        {"application.yml.a1B2c3", true},   {"application.yml.ZZZZZZ", true},  {"application.yml.a1B2c", false},
+        {"application.yml.a1B2c3d", false}, {"application.yml.a1-2c3", false}, {"application.yml.bak", false},
+        {"application.yml.4242", false},    {"other.yml.a1B2c3", false},       {"sub/application.yml.a1B2c3", false}};
     for (const auto& [name, removed] : cases)
         fs::last_write_time(folder.write(name, "x"), earlier);
     const fs::path duringThisStart = folder.write("application.yml.654321", "x");

@@ -79,6 +79,17 @@ scenario('without dialogs, a card that needs its PIN fails the command', async (
   assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
 });
 
+scenario('without dialogs, the Vitale PIN given once serves across closes and lost links', async ({ backend, connect }) => {
+  const { session } = await connect();
+  assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+  assert.equal((await session.ask('VITALE_CLOSE')).booleanValue, true);
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK', 'after a close');
+  session.socket.terminate();
+  const again = await backend.sessions.take();
+  assert.equal((await again.ask('VITALE_READ')).vitaleInfo.status, 'OK', 'after a lost link');
+});
+
 scenario('the demo shows every command and stops cleanly', async ({ atEnd }) => {
   const demo = new AgentProcess(process.execPath, [path.join(SOURCES, 'simulators/backend/demo.js'), '-Dserver.port=0'],
     { env: { ...process.env, DISPLAY: '', ORVALA_DEMO_PORT: '0' } });

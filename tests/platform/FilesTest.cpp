@@ -1,10 +1,42 @@
 #include "platform/Files.h"
 #include "common/TestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace platform;
+
+namespace {
+
+#ifndef _WIN32
+/// The user "nobody": another user of the workstation, for a test that runs as root.
+constexpr uid_t OTHER_USER = 65534;
+
+bool canGiveAway() {
+    return ::geteuid() == 0;
+}
+
+void giveAway(const fs::path& file) {
+    ASSERT_EQ(::lchown(file.c_str(), OTHER_USER, OTHER_USER), 0) << file;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+#endif
+
+} // namespace
 
 TEST(Files, ReplaceKeepsPermissionsAndLinks) {
 #ifdef _WIN32
@@ -21,6 +53,90 @@ TEST(Files, ReplaceKeepsPermissionsAndLinks) {
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), permissions);
     EXPECT_TRUE(fs::is_symlink(folder.path() / "link.yml"));
+}
+
+TEST(Files, ReplaceWritesThroughALinkOnlyWhenNoOtherUserCanChangeIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and links";
+#else
+    struct Case {
+        const char* folder;
+        fs::perms mode;
+        bool folderOfAnother;
+        bool linkOfAnother;
+        bool writtenThrough;
+    };
+    const auto sticky = fs::perms::all | fs::perms::sticky_bit;
+    const Case cases[] = {
+        {"the user's own", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, false, false, true},
+        {"writable by all", fs::perms::all, false, false, false},
+        {"writable by its group", fs::perms::owner_all | fs::perms::group_all, false, false, false},
+        {"sticky, the link the user's", sticky, false, false, true},
+        {"sticky, the link another's", sticky, false, true, false},
+        {"another user's", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read, true, false, false},
+        {"another user's, writable by all", fs::perms::all, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if ((c.folderOfAnother || c.linkOfAnother) && !canGiveAway())
+            continue;
+        const test::TemporaryFolder folder;
+        const fs::path file = folder.write("home/secret", "secret");
+        const fs::path old = folder.write("home/secret.Ab12Cd", "old");
+        fs::last_write_time(old, processStartTime() - std::chrono::minutes(1));
+        const fs::path shared = folder.path() / "shared";
+        fs::create_directory(shared);
+        const fs::path link = shared / "application.yml";
+        fs::create_symlink(file, link);
+        if (c.linkOfAnother)
+            giveAway(link);
+        if (c.folderOfAnother)
+            giveAway(shared);
+        fs::permissions(shared, c.mode);
+
+        // Whatever the folder, the clean-up stays beside the link.
+        EXPECT_TRUE(removeLeftoversOfReplace(link, processStartTime()).empty());
+        EXPECT_EQ(readFile(old), "old");
+
+        if (c.writtenThrough) {
+            replaceFile(link, "new");
+            EXPECT_EQ(readFile(file), "new");
+        } else {
+            EXPECT_THAT([&] { replaceFile(link, "new"); },
+                        testing::Throws<std::system_error>(testing::Property(
+                            &std::system_error::what, testing::HasSubstr(link.string() + ", a link that another"))));
+            EXPECT_EQ(readFile(file), "secret");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(readFile(old), "old");
+        EXPECT_EQ(namesIn(folder.path() / "home"), (std::vector<std::string>{"secret", "secret.Ab12Cd"}));
+        EXPECT_EQ(namesIn(shared), std::vector<std::string>{"application.yml"});
+    }
+#endif
+}
+
+TEST(Files, LeftoversRemovedAreOnlyTheUsersOwnFilesBesideTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX owners and links";
+#else
+    const test::TemporaryFolder folder;
+    const auto earlier = processStartTime() - std::chrono::minutes(1);
+    const fs::path file = folder.write("a.yml", "a");
+    const fs::path outside = folder.write("elsewhere/kept", "kept");
+    const fs::path own = folder.write("a.yml.Ab12Cd", "x");
+    const fs::path others = folder.write("a.yml.Cd34Ef", "x");
+    fs::create_symlink(outside, folder.path() / "a.yml.Ef56Gh");
+    for (const fs::path& leftover : {own, others})
+        fs::last_write_time(leftover, earlier);
+    if (!canGiveAway())
+        GTEST_SKIP() << "only root may give a file to another user";
+    giveAway(others);
+
+    EXPECT_EQ(removeLeftoversOfReplace(file, processStartTime()), std::vector<fs::path>{own});
+
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"a.yml", "a.yml.Cd34Ef", "a.yml.Ef56Gh", "elsewhere"}));
+    EXPECT_EQ(readFile(outside), "kept");
+#endif
 }
 
 TEST(Files, ReplaceThatFailsHalfWayLeavesOnlyTheOldFile) {

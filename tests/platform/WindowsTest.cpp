@@ -260,6 +260,21 @@ TEST(WindowsRewrite, ReplacesAnExistingFileEvenWhileAnotherHandleReadsIt) {
     EXPECT_THAT(filesIn(installation.home), testing::ElementsAre("application.yml", "orvala-zuzer.exe"));
 }
 
+TEST(WindowsRewrite, AFileAtTheNameOfAnEarlierTemporaryOneIsLeftAsItIs) {
+    const AccentedHome installation;
+    const fs::path file = installation.home / "application.yml";
+    platform::replaceFile(file, "old");
+    // Where the temporary file once was: after the file and the process id, predictable.
+    const std::string planted = "application.yml." + std::to_string(GetCurrentProcessId());
+    platform::replaceFile(installation.home / planted, "planted");
+
+    platform::replaceFile(file, "new");
+
+    EXPECT_EQ(platform::readFile(file), "new");
+    EXPECT_EQ(platform::readFile(installation.home / planted), "planted");
+    EXPECT_THAT(filesIn(installation.home), testing::ElementsAre("application.yml", planted, "orvala-zuzer.exe"));
+}
+
 TEST(WindowsRewrite, AFileLockedByAnotherHandleStaysWholeAndNothingIsLeftBehind) {
     const AccentedHome installation;
     const fs::path file = installation.home / "application.yml";

@@ -49,7 +49,7 @@ TEST(CpsCheck, ALastWrongPinBlocksTheCardAndIsForgotten) {
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
 }
 
-TEST(CpsCheck, ARememberedPinServesUntilItIsRefusedOrTheFacadeCloses) {
+TEST(CpsCheck, ARememberedPinServesAcrossClosesUntilItIsRefused) {
     const Rig rig("", Rig::SILENT);
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
 
@@ -62,8 +62,11 @@ TEST(CpsCheck, ARememberedPinServesUntilItIsRefusedOrTheFacadeCloses) {
     EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
     rig.describe(readers("CV"));
     EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig.calls();
     rig->close();
-    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    // The card was closed and wants its PIN again.
+    EXPECT_THAT(rig.calls(), testing::StartsWith("FermetureSessionCPS FermetureSessionVitale"));
 }
 
 TEST(CpsCheck, AnyProviderWithNoUserToAskTakesTheRememberedPin) {

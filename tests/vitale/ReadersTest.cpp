@@ -89,6 +89,24 @@ TEST(VitaleReaders, AWriteThatFailsHalfWayLeavesTheSettingsWhole) {
     EXPECT_EQ(settingsOf(rig), before);
 }
 
+TEST(VitaleReaders, ASettingsLinkThatAnotherUserCanChangeIsNotWrittenThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permissions and links";
+#else
+    const Rig rig;
+    const std::string before = settingsOf(rig);
+    const std::filesystem::path target = rig.folder.write("elsewhere/secret.ini", before);
+    std::filesystem::remove(rig.file("api_lec.ini"));
+    std::filesystem::create_symlink(target, rig.file("api_lec.ini"));
+    std::filesystem::permissions(rig.folder.path(), std::filesystem::perms::all);
+
+    EXPECT_EQ(outcome(rig->getAvailableReaders()),
+              "ERR_INCONNUE: Impossible de mettre à jour le mode dans " + rig.file("api_lec.ini").string());
+    EXPECT_EQ(platform::readFile(target), before);
+    EXPECT_THAT(rig.log.text(), HasSubstr("a link that another user can change"));
+#endif
+}
+
 TEST(VitaleReaders, OnlyAChangeOfReadersClosesTheSessions) {
     const Rig rig(readers("V"));
     rig->readVitaleWithoutCps();

@@ -138,30 +138,30 @@ TEST(NativeArguments, TakeTheLibrarysFormOfEachArgument) {
     EXPECT_EQ(text(LibraryBytes{"é"}), "é");
     EXPECT_EQ(text(LibraryBytes{std::nullopt}), std::nullopt);
 
+    // Each output is copied back as its parameter says, after the call.
     ByteArray reported(4);
     std::int32_t length = 9;
-    {
-        Native<native::Area> native(upTo(reported, length));
-        std::memcpy(static_cast<char*>(native), "abcdefgh", 8);
-    }
+    std::tuple<Native<native::AreaSizedBy<1>>, Native<native::Cell>> sized{reported, length};
+    std::memcpy(static_cast<char*>(std::get<0>(sized)), "abcdefgh", 8);
+    EXPECT_EQ(reported.getBytes(), std::string(4, '\0'));
+    copyBack(std::get<0>(sized), sized);
     EXPECT_EQ(length, 4);
     EXPECT_EQ(reported.getBytes(), "abcd");
+
     ByteArray fixed(2);
-    {
-        // The margin takes the NUL that ends a full field.
-        Native<native::Area> native(fixed);
-        std::memcpy(static_cast<char*>(native), "xyz", 4);
-    }
+    std::tuple<Native<native::Area>> whole{fixed};
+    // The margin takes the NUL that ends a full field.
+    std::memcpy(static_cast<char*>(std::get<0>(whole)), "xyz", 4);
+    copyBack(std::get<0>(whole), whole);
     EXPECT_EQ(fixed.getBytes(), "xy");
 
     IApiLec::ReaderTable table;
     std::int32_t count = 32;
-    {
-        Native<native::Readers> native(upTo(table, count));
-        InfosLecteur* records = native;
-        records[3].type_carte = 2;
-        records[31].type_carte = 1;
-    }
+    std::tuple<Native<native::Int>, Native<native::ReadersCountedBy<2>>, Native<native::Cell>> counted{0, table, count};
+    InfosLecteur* records = std::get<1>(counted);
+    records[3].type_carte = 2;
+    records[31].type_carte = 1;
+    copyBack(std::get<1>(counted), counted);
     EXPECT_EQ(count, 4);
     EXPECT_EQ(table[3].type_carte, 2);
 }

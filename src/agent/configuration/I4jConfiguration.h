@@ -26,7 +26,7 @@ public:
     static std::filesystem::path getOrvalaHome(const support::ProcessProperties& properties);
     static std::filesystem::path getJREPath(const support::ProcessProperties& properties);
 
-    // The hooks are defined with the desktop shell, their only user.
+    // The hooks, in UpdaterHooks.h.
     static std::unique_ptr<OrxInstall4jUpdater> orxMockUpdater();
     static std::unique_ptr<Launcher> i4jLauncher(LauncherRuntime& runtime, std::function<void()> exitProcess);
 };

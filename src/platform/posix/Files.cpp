@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Rewrite.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -32,9 +33,32 @@ bool copyPermissions(const std::filesystem::path& from, int file) {
 
 } // namespace
 
+namespace rewrite {
+
+bool othersMayChange(const std::filesystem::path& link) noexcept {
+    struct stat own {};
+    struct stat folder {};
+    if (::lstat(link.c_str(), &own) != 0 || ::stat(link.parent_path().c_str(), &folder) != 0)
+        return true;
+    const uid_t user = ::geteuid();
+    if (folder.st_uid != user && folder.st_uid != 0)
+        return true;
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return false;
+    // In a sticky folder only a link's owner (and the folder's) may rename or remove it.
+    return (folder.st_mode & S_ISVTX) == 0 || own.st_uid != user;
+}
+
+bool isOwnFile(const std::filesystem::path& file) noexcept {
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 && status.st_uid == ::geteuid();
+}
+
+} // namespace rewrite
+
 void replaceFile(const std::filesystem::path& path, std::string_view content) {
-    const std::filesystem::path target = std::filesystem::weakly_canonical(path);
-    std::string temporary = target.string() + ".XXXXXX";
+    const std::filesystem::path target = rewrite::targetOf(path);
+    std::string temporary = target.string() + "." + std::string(rewrite::SUFFIX_LENGTH, 'X');
     const int file = ::mkostemp(temporary.data(), O_CLOEXEC);
     const bool replaced = file >= 0 && writeAll(file, content) && copyPermissions(target, file) && ::fsync(file) == 0 &&
                           ::rename(temporary.c_str(), target.c_str()) == 0;

@@ -1,13 +1,121 @@
 #include "platform/Files.h"
+#include "platform/Rewrite.h"
 
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <memory>
+#include <random>
 #include <system_error>
+#include <vector>
 #include <windows.h>
 
 namespace platform {
+namespace {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+/// Rights in a folder that let their holder put another file or link in place of one of its entries.
+constexpr DWORD CHANGES_ENTRIES =
+    FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+struct LocalFreed {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+using SecurityDescriptor = std::unique_ptr<void, LocalFreed>;
+
+/// The process's user, and the owner that it gives what it creates (the administrators' group when elevated).
+std::vector<std::vector<unsigned char>> ownSids() {
+    std::vector<std::vector<unsigned char>> sids;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return sids;
+    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+        DWORD size = 0;
+        GetTokenInformation(token, kind, nullptr, 0, &size);
+        std::vector<unsigned char> information(size);
+        if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size))
+            continue;
+        const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(information.data())->User.Sid
+                                           : reinterpret_cast<TOKEN_OWNER*>(information.data())->Owner;
+        const auto* bytes = static_cast<const unsigned char*>(sid);
+        sids.emplace_back(bytes, bytes + GetLengthSid(sid));
+    }
+    CloseHandle(token);
+    return sids;
+}
+
+bool isOwnSid(PSID sid) {
+    for (std::vector<unsigned char>& own : ownSids()) {
+        if (EqualSid(sid, own.data()))
+            return true;
+    }
+    return false;
+}
+
+/// The system and the administrators may change anything anyway.
+bool isTrustedSid(PSID sid) {
+    return isOwnSid(sid) || IsWellKnownSid(sid, WinLocalSystemSid) ||
+           IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinCreatorOwnerSid);
+}
+
+/// A name of the file's own, followed by a dot and random letters, that nothing has: neither a file nor a link is
+/// ever opened in its place.
+HANDLE createTemporary(const std::filesystem::path& target, std::wstring& name) {
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> letter(0, rewrite::SUFFIX_LETTERS.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = target.wstring() + L".";
+        for (std::size_t i = 0; i < rewrite::SUFFIX_LENGTH; ++i)
+            name += static_cast<wchar_t>(rewrite::SUFFIX_LETTERS[letter(random)]);
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE ||
+            (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS))
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+} // namespace
+
+namespace rewrite {
+
+bool othersMayChange(const std::filesystem::path& link) noexcept {
+    PSID owner = nullptr;
+    PACL rights = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(link.parent_path().c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr, &rights, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return true;
+    const SecurityDescriptor held(descriptor);
+    // No list of rights at all gives every right to everyone.
+    if (!rights || !owner || !isTrustedSid(owner))
+        return true;
+    for (DWORD index = 0; index < rights->AceCount; ++index) {
+        ACE_HEADER* entry = nullptr;
+        if (!GetAce(rights, index, reinterpret_cast<void**>(&entry)))
+            return true;
+        if (entry->AceType != ACCESS_ALLOWED_ACE_TYPE || (entry->AceFlags & INHERIT_ONLY_ACE) != 0)
+            continue;
+        const auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(entry);
+        if ((allowed->Mask & CHANGES_ENTRIES) != 0 && !isTrustedSid(const_cast<DWORD*>(&allowed->SidStart)))
+            return true;
+    }
+    return false;
+}
+
+bool isOwnFile(const std::filesystem::path& file) noexcept {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(file.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const SecurityDescriptor held(descriptor);
+    return owner && isOwnSid(owner);
+}
+
+} // namespace rewrite
 
 std::FILE* openForReading(const std::filesystem::path& path) {
     const HANDLE file =
@@ -40,18 +148,18 @@ std::optional<std::uint64_t> fileIdentity(const std::filesystem::path& path) {
 }
 
 void replaceFile(const std::filesystem::path& path, std::string_view content) {
-    const std::filesystem::path target = std::filesystem::weakly_canonical(path);
-    const std::wstring temporary = target.wstring() + L"." + std::to_wstring(GetCurrentProcessId());
+    const std::filesystem::path target = rewrite::targetOf(path);
+    std::wstring temporary;
+    const HANDLE file = createTemporary(target, temporary);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "cannot write " + toUtf8(path));
 
-    const HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
-    const bool flushed = file != INVALID_HANDLE_VALUE &&
-                         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+    const bool flushed = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
                          written == content.size() && FlushFileBuffers(file);
     DWORD error = GetLastError();
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    CloseHandle(file);
 
     if (flushed) {
         // ReplaceFile keeps the old file's access rights, but needs an old file.

@@ -21,11 +21,11 @@ public:
 
 private:
     using Symbol = void (*)();
-    /// Looked up once for each name.
+    /// Looked up in the library once for each name: a read makes some thirty calls.
     Symbol symbol(const char* name) const;
 
     platform::SharedLibrary library_;
-    /// By the address of the name, which stays the same for an entry point.
+    /// By the address of the name, which stays the same for an entry point; a dozen at most.
     mutable std::vector<std::pair<const char*, Symbol>> found_;
 };
 

@@ -32,19 +32,20 @@ Native<native::Text>::Native(ModuleFolder folder) : Native(folder.path) {
         bytes_.insert(bytes_.end() - 1, separator);
 }
 
-Native<native::Area>::Native(ByteArray& output, std::int32_t* length)
-    : output_(output), length_(length), memory_(output.getBytes().size() + MARGIN) {}
+OutputArea::OutputArea(ByteArray& output) : output_(output), memory_(output.getBytes().size() + MARGIN) {}
 
-Native<native::Area>::~Native() {
-    const std::size_t size = output_.getBytes().size();
-    if (length_)
-        clampToArea(*length_, size);
-    output_.setBytes(memory_, length_ ? *length_ : static_cast<std::int32_t>(size));
+void OutputArea::copyBack() {
+    output_.setBytes(memory_, static_cast<std::int32_t>(output_.getBytes().size()));
 }
 
-Native<native::Readers>::~Native() {
-    std::copy_n(area_.begin(), table_.output.size(), table_.output.begin());
-    clampToArea(table_.length, table_.output.size());
+void OutputArea::copyBack(std::int32_t& reported) {
+    clampToArea(reported, output_.getBytes().size());
+    output_.setBytes(memory_, reported);
+}
+
+void ReaderArea::copyBack(std::int32_t& count) {
+    std::copy_n(area_.begin(), table_.size(), table_.begin());
+    clampToArea(count, table_.size());
 }
 
 const IJNApiLec& JNApiLec::getInstance() {
@@ -54,13 +55,9 @@ const IJNApiLec& JNApiLec::getInstance() {
 }
 
 IJNApiLec::Symbol IJNApiLec::symbol(const char* name) const {
-    // Calls come in runs of one function (the labels of a card): the last one found is kept last, and looked at first.
-    for (auto known = found_.rbegin(); known != found_.rend(); ++known) {
-        if (known->first == name) {
-            std::iter_swap(known, found_.rbegin());
-            return found_.back().second;
-        }
-    }
+    const auto known = std::ranges::find(found_, name, &std::pair<const char*, Symbol>::first);
+    if (known != found_.end())
+        return known->second;
     const Symbol found = library_.function<Symbol>(name);
     if (!found)
         throw VitaleException(std::string("Fonction absente de la librairie api_lec - ") + name,

@@ -7,6 +7,8 @@
 
 #include <mutex>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 
 namespace vitale::internal {
 
@@ -19,18 +21,6 @@ struct ModuleFolder {
 struct LibraryBytes {
     std::optional<std::string_view> bytes;
 };
-
-/// An output that the library fills up to the length it reports in a cell; the length is clamped to the output.
-template <class Output>
-struct UpTo {
-    Output& output;
-    std::int32_t& length;
-};
-
-template <class Output>
-UpTo<Output> upTo(Output& output, std::int32_t& length) {
-    return {output, length};
-}
 
 /// The C form of one argument for the length of one call, chosen by the parameter and built from the argument's type.
 template <class Parameter>
@@ -51,6 +41,7 @@ class Native<native::Cell> {
 public:
     explicit Native(std::int32_t& cell) : cell_(&cell) {}
     operator native::Cell() const { return cell_; }
+    std::int32_t& value() const { return *cell_; }
 
 private:
     std::int32_t* cell_;
@@ -81,43 +72,70 @@ private:
     std::vector<char> bytes_;
 };
 
-/// Zero-filled memory, then copied to the output: whole, or up to the reported length.
-template <>
-class Native<native::Area> {
+/// Zero-filled memory for an output, copied to it after the call.
+class OutputArea {
 public:
-    explicit Native(ByteArray& output) : Native(output, nullptr) {}
-    explicit Native(UpTo<ByteArray> output) : Native(output.output, &output.length) {}
-    Native(const Native&) = delete;
-    ~Native();
+    explicit OutputArea(ByteArray& output);
+    OutputArea(const OutputArea&) = delete;
 
     operator native::Area() { return memory_.data(); }
+    /// The whole output.
+    void copyBack();
+    /// As many bytes as the library reports, the report clamped to the output.
+    void copyBack(std::int32_t& reported);
 
 private:
-    Native(ByteArray& output, std::int32_t* length);
-
     // The library is not told the size of a fixed field, and may end a full one with a NUL.
     static constexpr std::size_t MARGIN = 64;
 
     ByteArray& output_;
-    std::int32_t* length_;
     std::vector<char> memory_;
 };
 
-/// Zero-filled records, of which the first ones are copied to the table and the count clamped to it.
 template <>
-class Native<native::Readers> {
+class Native<native::Area> : public OutputArea {
+    using OutputArea::OutputArea;
+};
+
+template <std::size_t Index>
+class Native<native::AreaSizedBy<Index>> : public OutputArea {
+    using OutputArea::OutputArea;
+};
+
+/// Zero-filled records, of which the first ones are copied to the table after the call.
+class ReaderArea {
 public:
-    explicit Native(UpTo<IApiLec::ReaderTable> table) : table_(table) {}
-    Native(const Native&) = delete;
-    ~Native();
+    explicit ReaderArea(IApiLec::ReaderTable& table) : table_(table) {}
+    ReaderArea(const ReaderArea&) = delete;
 
     operator native::Readers() { return area_.data(); }
+    /// As many records as the library counts, the count clamped to the table.
+    void copyBack(std::int32_t& count);
 
 private:
     // The call takes no capacity: a library that found more readers than it may report must not write past the area.
     std::array<InfosLecteur, 32> area_{};
-    UpTo<IApiLec::ReaderTable> table_;
+    IApiLec::ReaderTable& table_;
 };
+
+template <std::size_t Index>
+class Native<native::ReadersCountedBy<Index>> : public ReaderArea {
+    using ReaderArea::ReaderArea;
+};
+
+/// What an argument takes back from the library once it has returned: an output its bytes, as many as the cell that
+/// the parameter names reports; nothing for the others.
+template <class Parameter, class... All>
+void copyBack(Native<Parameter>& argument, std::tuple<Native<All>...>& all) {
+    if constexpr (std::is_same_v<Parameter, native::Area>) {
+        argument.copyBack();
+    } else if constexpr (requires { Parameter::CELL; }) {
+        auto& cell = std::get<Parameter::CELL>(all);
+        static_assert(std::is_same_v<std::remove_reference_t<decltype(cell)>, Native<native::Cell>>,
+                      "the size of an output is an integer cell");
+        argument.copyBack(cell.value());
+    }
+}
 
 /// The access object: calls the reader library, which is not thread-safe, one function at a time, and loads it at the
 /// first call. A library that cannot be loaded or a function that it lacks throws VitaleException.
@@ -129,9 +147,14 @@ public:
     std::int16_t call(const EntryPoint<Parameters...>& entry, Arguments&&... arguments) {
         static_assert(sizeof...(Parameters) == sizeof...(Arguments), "one argument for each parameter");
         const std::lock_guard lock(mutex_);
+        // Convert: the C form of each argument. Texts are wiped when these go, whatever happens.
+        std::tuple<Native<Parameters>...> natives{std::forward<Arguments>(arguments)...};
+        // Call.
         const auto function = getInstance().function(entry);
-        // The C forms last until the library has returned: then outputs are copied back and texts wiped.
-        return static_cast<std::int16_t>(function(Native<Parameters>(std::forward<Arguments>(arguments))...));
+        const long result = std::apply([&](auto&... each) { return function(each...); }, natives);
+        // Copy back the outputs.
+        std::apply([&](auto&... each) { (copyBack(each, natives), ...); }, natives);
+        return static_cast<std::int16_t>(result);
     }
 
 private:

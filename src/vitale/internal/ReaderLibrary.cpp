@@ -22,8 +22,7 @@ std::vector<model::CardReaderInfo> ReaderLibrary::listReaders() const {
     IApiLec::ReaderTable table;
     std::int32_t count = 0;
     std::int32_t detail = 0;
-    if (const std::int32_t result = api.call(IApiLec::Lec_ListeLecteurs, folder(), upTo(table, count), count, detail);
-        result != 0)
+    if (const std::int32_t result = api.call(IApiLec::Lec_ListeLecteurs, folder(), table, count, detail); result != 0)
         throw VitaleException("Impossible de détecter les lecteurs", result);
     if (count == 0)
         throw VitaleException(CodeErreur::ERR_LEC_NON_DETECT);
@@ -38,7 +37,7 @@ model::InformationAPI ReaderLibrary::readInformation() const {
     ByteArray xml(INFORMATION_AREA);
     std::int32_t length = INFORMATION_LENGTH;
     std::int32_t detail = 0;
-    if (const std::int32_t result = api.call(IApiLec::Lec_InformationsAPI, folder(), length, upTo(xml, length), detail);
+    if (const std::int32_t result = api.call(IApiLec::Lec_InformationsAPI, folder(), length, xml, detail);
         result != 0) {
         logger.warn("Api non trouvé ({})", result);
         throw VitaleException("", result);
@@ -62,12 +61,19 @@ support::Text ReaderLibrary::getDictionnaireLibelle(std::int32_t tableCode, cons
     ByteArray label(LABEL_AREA);
     std::int32_t length = LABEL_AREA;
     std::int32_t detail = 0;
-    const std::int32_t result =
-        api.call(IApiLec::Lec_Dictionnaire, folder(), tableCode, key, periode, upTo(label, length), length, detail);
+    // The code is part of the patient's cover.
+    const std::string_view shownKey = logger.isEnabled(support::LogLevel::Trace) ? key : support::MASK;
+    std::int32_t result = 0;
+    try {
+        result = api.call(IApiLec::Lec_Dictionnaire, folder(), tableCode, key, periode, label, length, detail);
+    } catch (const VitaleException& failure) {
+        // A library without a dictionary still reads cards: only the labels are missing.
+        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} : {}", tableCode, shownKey,
+                    support::describe(failure));
+        return std::nullopt;
+    }
     if (result != 0) {
-        // The code is part of the patient's cover.
-        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} ({})", tableCode,
-                    logger.isEnabled(support::LogLevel::Trace) ? key : support::MASK, result);
+        logger.warn("Dictionnaire non trouvé pour la table {} et le code {} ({})", tableCode, shownKey, result);
         return std::nullopt;
     }
     return decode(label.getBytes(), Charset::ISO_8859_1);

@@ -10,13 +10,9 @@ using model::CodeErreur;
 
 const support::Logger logger{"fr.dizirizadev.vitale.internal.ReturnCodes"};
 
-struct CodeAndKind {
-    std::int32_t code;
-    CodeKind kind;
-};
-
-constexpr CodeAndKind KINDS[] = {
-#define CODE_ERREUR(name, code, kind, label) {code, CodeKind::kind},
+/// The kind of each entry of CodeErreur::values(), in its order.
+constexpr CodeKind KINDS[] = {
+#define CODE_ERREUR(name, code, kind, label) CodeKind::kind,
 #include "vitale/model/CodeErreur.def"
 #undef CODE_ERREUR
 };
@@ -24,10 +20,8 @@ constexpr CodeAndKind KINDS[] = {
 } // namespace
 
 CodeKind kindOf(std::int32_t code) {
-    for (const auto& [known, kind] : KINDS) {
-        if (known == code)
-            return kind;
-    }
+    if (const CodeErreur* const entry = CodeErreur::find(code))
+        return KINDS[entry - CodeErreur::values().data()];
     return code > 0 && code < 100 ? CodeKind::FAILURE : code > 100 ? CodeKind::WARNING : CodeKind::IGNORED;
 }
 

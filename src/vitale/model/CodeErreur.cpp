@@ -1,5 +1,7 @@
 #include "vitale/model/CodeErreur.h"
 
+#include <algorithm>
+
 namespace vitale::model {
 
 std::span<const CodeErreur> CodeErreur::values() {
@@ -11,12 +13,15 @@ std::span<const CodeErreur> CodeErreur::values() {
     return TABLE;
 }
 
+const CodeErreur* CodeErreur::find(std::int32_t code) {
+    const auto entries = values();
+    const auto found = std::ranges::find(entries, code, &CodeErreur::code);
+    return found == entries.end() ? nullptr : &*found;
+}
+
 const CodeErreur& CodeErreur::getError(std::int32_t code) {
-    for (const CodeErreur& entry : values()) {
-        if (entry.code == code)
-            return entry;
-    }
-    return ERR_INCONNUE;
+    const CodeErreur* const entry = find(code);
+    return entry ? *entry : ERR_INCONNUE;
 }
 
 } // namespace vitale::model

@@ -16,7 +16,10 @@ struct CodeErreur {
 #include "vitale/model/CodeErreur.def"
 #undef CODE_ERREUR
 
+    /// In the order of CodeErreur.def.
     static std::span<const CodeErreur> values();
+    /// The first entry with that code, or null.
+    static const CodeErreur* find(std::int32_t code);
     /// The first entry with that code, or ERR_INCONNUE.
     static const CodeErreur& getError(std::int32_t code);
 
