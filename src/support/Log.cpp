@@ -2,6 +2,7 @@
 
 #include "support/Text.h"
 
+#include <algorithm>
 #include <regex>
 #include <spdlog/details/os.h>
 #include <spdlog/logger.h>
@@ -104,6 +105,24 @@ std::unique_ptr<spdlog::formatter> formatterFor(std::string_view pattern) {
     return formatter;
 }
 
+/// Messages carry texts from outside (the backend, a launch link, cards and their libraries), whose line ends would
+/// write lines of their choosing. A line break followed by a tab stays: it begins a failure's frame, and a line that
+/// starts with a tab cannot pass for a line of the log.
+std::string escapedMessage(std::string_view message) {
+    constexpr std::string_view continuation = "\n\t";
+    std::string text;
+    for (std::size_t at; (at = message.find(continuation)) != message.npos; message.remove_prefix(at + 2))
+        text.append(escapeControls(message.substr(0, at))).append(continuation);
+    return text.append(escapeControls(message));
+}
+
+bool hasControls(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || byte == 0xC2;
+    });
+}
+
 /// The one sink of every logger, so that outputs can change while other threads log.
 class Outputs final : public spdlog::sinks::base_sink<std::mutex> {
 public:
@@ -115,7 +134,13 @@ public:
     std::function<void(LogLevel, std::string_view)> observer;
 
 private:
-    void sink_it_(const log_msg& line) override {
+    void sink_it_(const log_msg& original) override {
+        std::string escaped;
+        log_msg line = original;
+        if (const std::string_view message(original.payload.data(), original.payload.size()); hasControls(message)) {
+            escaped = escapedMessage(message);
+            line.payload = escaped;
+        }
         if (observer)
             observer(static_cast<LogLevel>(line.level), {line.payload.data(), line.payload.size()});
         console.log(line);

@@ -10,7 +10,7 @@ const PASSWORD = 'correct-horse';
 const SECRETS = [PIN, WRONG_PIN, PASSWORD, Buffer.from(`user:${PASSWORD}`).toString('base64')];
 
 /** A scenario with a connected agent, whose cards take PIN, and whose logs must hold no secret at the end. */
-export function faultScenario(name, level, body, properties = {}) {
+export function faultScenario(name, level, body, properties = {}, options = {}) {
   scenario(name, async ({ backend, workstation, connect }) => {
     const describeCps = (faults = []) => workstation.describeCps({ readers: [{ card: { pin: PIN } }], faults });
     const describeReaders = (members = {}) => workstation.describeReaders({ cps: { pin: PIN }, ...members });
@@ -21,9 +21,9 @@ export function faultScenario(name, level, body, properties = {}) {
       'orvala-zuzer.agent.backend.auth.password': PASSWORD,
       'logging.level.fr.dizirizadev': level,
       ...properties,
-    });
+    }, options);
 
-    await body({ backend, agent, session, describeCps, describeReaders });
+    await body({ backend, workstation, agent, session, describeCps, describeReaders });
 
     const logs = fs.readdirSync(workstation.home).filter((file) => file.startsWith('dizirizadev'));
     assert.notEqual(logs.length, 0);
