@@ -106,14 +106,19 @@ std::unique_ptr<spdlog::formatter> formatterFor(std::string_view pattern) {
 }
 
 /// Messages carry texts from outside (the backend, a launch link, cards and their libraries), whose line ends would
-/// write lines of their choosing. A line break followed by a tab stays: it begins a failure's frame, and a line that
-/// starts with a tab cannot pass for a line of the log.
+/// write lines of their choosing. A line break followed by white space stays: it begins a failure's frame or a member
+/// of an indented record, and a line that starts with white space continues the one before; it cannot pass for a
+/// line of the log.
 std::string escapedMessage(std::string_view message) {
-    constexpr std::string_view continuation = "\n\t";
     std::string text;
-    for (std::size_t at; (at = message.find(continuation)) != message.npos; message.remove_prefix(at + 2))
-        text.append(escapeControls(message.substr(0, at))).append(continuation);
-    return text.append(escapeControls(message));
+    std::size_t start = 0;
+    for (std::size_t at = message.find('\n'); at != message.npos; at = message.find('\n', at + 1)) {
+        if (at + 1 < message.size() && (message[at + 1] == ' ' || message[at + 1] == '\t')) {
+            text.append(escapeControls(message.substr(start, at - start))).append(message.substr(at, 2));
+            start = at + 2;
+        }
+    }
+    return text.append(escapeControls(message.substr(start)));
 }
 
 bool hasControls(std::string_view text) {

@@ -25,7 +25,7 @@ TEST(Log, FileLinesFollowThePatternAndTheLevelOfTheNearestPackage) {
                                      date + " \\[main\\] WARN  fr.dizirizadev.cps.Card - 100% \\{\\}" + test::EOL));
 }
 
-TEST(Log, TextFromOutsideCannotStartALineButAFailuresFramesStillDo) {
+TEST(Log, TextFromOutsideCannotStartALineButIndentedLinesStillDo) {
     const test::TemporaryFolder folder;
     const auto file = folder.path() / "agent.log";
     logging::openFile(file, "%msg%n");
@@ -42,6 +42,7 @@ TEST(Log, TextFromOutsideCannotStartALineButAFailuresFramesStillDo) {
         {"Échec\n\tat loadModule (Card.cpp:26)\n\tat start (Main.cpp:3)",
          "Échec\n\tat loadModule (Card.cpp:26)\n\tat start (Main.cpp:3)"},
         {"Échec: \nx\n\tat a (A.cpp:1)", "Échec: \\nx\n\tat a (A.cpp:1)"},
+        {"Request : \n{\n  \"command\" : \"CPS_SIGN\"\n}", "Request : \\n{\n  \"command\" : \"CPS_SIGN\"\\n}"},
     };
     std::string expected;
     for (const auto& [message, shown] : cases) {
