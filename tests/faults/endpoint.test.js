@@ -105,7 +105,7 @@ faultScenario('a request is judged by its head alone, its host first, and its co
     [`${GET} HTTP/1.1\r\nHost: localhost\r\nConnection: Close\r\n\r\n`, 200, true],
     [`${GET} HTTP/1.1\r\nHost: localhost\r\nConnection: te, close\r\n\r\n`, 200, true],
     [`${GET} HTTP/1.0\r\nHost: localhost\r\n\r\n`, 200, true],
-    [`${GET} HTTP/1.0\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n`, 200, false],
+    [`${GET} HTTP/1.0\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n`, 200, true],
   ];
   for (const [text, status, closed] of cases) {
     // Well within the 5 s after which an idle connection is closed anyway.
@@ -137,8 +137,8 @@ faultScenario('32 connections that send without end or never read keep the agent
     agent.resetPeak();
     let sent = 0;
     const until = performance.now() + 3000;
-    const clients = Array.from({ length: 32 }, () => new Promise((resolve) => {
-      // Never reads: paused, its receive buffer fills and the agent's replies wait.
+    // Never reads: paused, its receive buffer fills and the agent's replies wait.
+    const connection = () => new Promise((resolve) => {
       const socket = net.connect(port, '127.0.0.1').on('error', () => resolve());
       socket.pause();
       let first = true;
@@ -153,7 +153,11 @@ faultScenario('32 connections that send without end or never read keep the agent
         resolve();
       };
       socket.on('connect', push).on('close', resolve);
-    }));
+    });
+    // Each refused connection is followed by another.
+    const clients = Array.from({ length: 32 }, async () => {
+      while (performance.now() < until) await connection();
+    });
     await Promise.all(clients);
     const peak = agent.peakKiB;
     report(`peak VmRSS with 32 connections of ${name}`, `${Math.round(peak / 1024)} MB (idle ${Math.round(idleKiB / 1024)} MB, ${Math.round(sent / MiB)} MiB sent)`);

@@ -91,9 +91,8 @@ Head readHead(std::string_view head, int port) {
         return {.refusal = refusal(421, "Misdirected Request")};
     if (hasBody)
         return {.refusal = refusal(413, "Content Too Large")};
-    const bool http10 = requestLine.ends_with("HTTP/1.0");
-    return {.refusal = std::nullopt,
-            .closeAfter = hasToken(connection, "close") || (http10 && !hasToken(connection, "keep-alive"))};
+    // An HTTP/1.0 client keeps its connection only on a "Connection: keep-alive" of the reply, which has none.
+    return {.refusal = std::nullopt, .closeAfter = hasToken(connection, "close") || requestLine.ends_with("HTTP/1.0")};
 }
 
 /// What the HTTP server sees of a connection: its requests one at a time, each once its head has been read here
