@@ -144,7 +144,7 @@ protected:
 private:
     void takeRequest() {
         if (closing_) {
-            connection_->readAll();
+            connection_->skip(connection_->bytesAvailable());
             return;
         }
         // The client reads its reply first; until then its requests wait in the system's buffers.
@@ -183,7 +183,7 @@ private:
 
     void refuse(const QByteArray& reply) {
         closing_ = true;
-        connection_->readAll();
+        connection_->skip(connection_->bytesAvailable());
         connection_->write(reply);
         QTimer::singleShot(LINGER_TIME, connection_, &QTcpSocket::disconnectFromHost);
     }
