@@ -13,6 +13,7 @@
 namespace agent {
 namespace {
 
+using support::escapeControls;
 using support::orNull;
 using support::trim;
 
@@ -102,7 +103,7 @@ void Startup::parseArgs(const std::vector<std::string>& arguments) {
 }
 
 void Startup::applyLink(std::string_view link) {
-    console_ << "launch with URL " << shownArgument(link) << '\n';
+    console_ << "launch with URL " << escapeControls(shownArgument(link)) << '\n';
 
     const std::size_t mark = link.find('?');
     for (const std::string_view piece : support::split(mark == link.npos ? link : link.substr(mark + 1), '&')) {
@@ -111,12 +112,12 @@ void Startup::applyLink(std::string_view link) {
         if (parts.size() < 2 || key.empty())
             continue;
         if (keys::isClosedToLinks(key)) {
-            console_ << "refused in a launch link : " << key << '\n';
+            console_ << "refused in a launch link : " << escapeControls(key) << '\n';
             continue;
         }
         const std::string value(trim(parts[1]));
         properties_.set(key, value, support::ProcessProperties::Source::LINK);
-        console_ << "set property " << key << " : " << shownValue(key, value) << '\n';
+        console_ << "set property " << escapeControls(key) << " : " << escapeControls(shownValue(key, value)) << '\n';
     }
 }
 
@@ -128,7 +129,7 @@ void Startup::printDiagnostic(const std::vector<std::string>& arguments) {
              << "http.proxyPort : " << orNull(properties_.get(keys::PROXY_PORT)) << '\n'
              << "args : ";
     for (const std::string& argument : arguments)
-        console_ << shownArgument(argument);
+        console_ << escapeControls(shownArgument(argument));
     console_ << std::endl;
 }
 

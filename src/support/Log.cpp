@@ -2,6 +2,7 @@
 
 #include "support/Text.h"
 
+#include <algorithm>
 #include <regex>
 #include <spdlog/details/os.h>
 #include <spdlog/logger.h>
@@ -104,6 +105,29 @@ std::unique_ptr<spdlog::formatter> formatterFor(std::string_view pattern) {
     return formatter;
 }
 
+/// Messages carry texts from outside (the backend, a launch link, cards and their libraries), whose line ends would
+/// write lines of their choosing. A line break followed by white space stays: it begins a failure's frame or a member
+/// of an indented record, and a line that starts with white space continues the one before; it cannot pass for a
+/// line of the log.
+std::string escapedMessage(std::string_view message) {
+    std::string text;
+    std::size_t start = 0;
+    for (std::size_t at = message.find('\n'); at != message.npos; at = message.find('\n', at + 1)) {
+        if (at + 1 < message.size() && (message[at + 1] == ' ' || message[at + 1] == '\t')) {
+            text.append(escapeControls(message.substr(start, at - start))).append(message.substr(at, 2));
+            start = at + 2;
+        }
+    }
+    return text.append(escapeControls(message.substr(start)));
+}
+
+bool hasControls(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || byte == 0xC2;
+    });
+}
+
 /// The one sink of every logger, so that outputs can change while other threads log.
 class Outputs final : public spdlog::sinks::base_sink<std::mutex> {
 public:
@@ -115,7 +139,13 @@ public:
     std::function<void(LogLevel, std::string_view)> observer;
 
 private:
-    void sink_it_(const log_msg& line) override {
+    void sink_it_(const log_msg& original) override {
+        std::string escaped;
+        log_msg line = original;
+        if (const std::string_view message(original.payload.data(), original.payload.size()); hasControls(message)) {
+            escaped = escapedMessage(message);
+            line.payload = escaped;
+        }
         if (observer)
             observer(static_cast<LogLevel>(line.level), {line.payload.data(), line.payload.size()});
         console.log(line);

@@ -38,6 +38,9 @@ bool equalsIgnoreCase(std::string_view left, std::string_view right);
 /// Empty pieces are kept; the pieces point into `text`.
 std::vector<std::string_view> split(std::string_view text, char separator);
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+/// The C0 and C1 controls and DEL as visible escapes ("\\n", "\\x1b", "\\u0085"), so that a text from outside cannot
+/// start a line of its own where it is shown. A backslash stays as it is.
+std::string escapeControls(std::string_view text);
 
 /// The whole text as a decimal integer with an optional sign; nothing when it is not one or does not fit.
 template <class Integer>

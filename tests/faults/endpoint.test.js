@@ -1,25 +1,40 @@
 import assert from 'node:assert/strict';
+import { once } from 'node:events';
 import net from 'node:net';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { assertAnswers, scenario } from '../e2e/harness.js';
 import { faultScenario, PIN, report, within } from './harness.js';
 
-/** A GET of the session id with these header lines; gives the status and the body. */
-function get(port, headerLines) {
+/**
+ * Sends `text` on a new connection; gives the reply's status and body, and whether the agent closed the connection
+ * within `closeWithin` ms of its reply.
+ */
+function exchange(port, text, { address = '127.0.0.1', closeWithin = 0 } = {}) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(port, '127.0.0.1', () => socket.write(`GET /orx-agent/sessionId HTTP/1.1\r\n${headerLines.map((line) => `${line}\r\n`).join('')}\r\n`));
+    const socket = net.connect(port, address, () => socket.write(text));
     let bytes = Buffer.alloc(0);
-    socket.on('error', reject).on('data', (data) => {
+    let reply;
+    socket.on('error', reject).on('close', () => resolve({ ...reply, closed: true }));
+    socket.on('data', (data) => {
       bytes = Buffer.concat([bytes, data]);
       const text = bytes.toString();
       const headEnd = text.indexOf('\r\n\r\n');
       const length = Number(text.match(/\r\ncontent-length: *(\d+)/i)?.[1] ?? 0);
-      if (headEnd >= 0 && bytes.length >= headEnd + 4 + length) {
+      if (reply || headEnd < 0 || bytes.length < headEnd + 4 + length) return;
+      reply = { status: Number(text.split(' ')[1]), body: text.slice(headEnd + 4) };
+      setTimeout(() => {
         socket.destroy();
-        resolve({ status: Number(text.split(' ')[1]), body: text.slice(headEnd + 4) });
-      }
+        resolve({ ...reply, closed: false });
+      }, closeWithin);
     });
   });
+}
+
+/** A GET of the session id with these header lines; gives the status and the body. */
+async function get(port, headerLines, address = '127.0.0.1') {
+  const { status, body } = await exchange(port, `GET /orx-agent/sessionId HTTP/1.1\r\n${headerLines.map((line) => `${line}\r\n`).join('')}\r\n`, { address });
+  return { status, body };
 }
 
 faultScenario('the local endpoint answers only requests for a loopback host', 'info', async ({ agent, session }) => {
@@ -39,8 +54,11 @@ faultScenario('the local endpoint answers only requests for a loopback host', 'i
     [[], 421],
     [['Host: localhost', 'Host: rebound.example'], 421],
   ];
-  for (const [headers, status] of cases) {
-    assert.deepEqual(await get(port, headers), { status, body: status === 200 ? session.id : '' }, headers.join());
+  // Many clients try ::1 first for "localhost": no other program may answer there.
+  for (const address of ['127.0.0.1', '::1']) {
+    for (const [headers, status] of cases) {
+      assert.deepEqual(await get(port, headers, address), { status, body: status === 200 ? session.id : '' }, `${address} ${headers.join()}`);
+    }
   }
 });
 
@@ -71,3 +89,90 @@ faultScenario('a thousand slow connections shut neither the endpoint nor the lin
   await within(closed, 20_000, 'slow connections were kept');
   assert.ok(agent.openFiles <= openFiles + 1, `${agent.openFiles} files open, ${openFiles} before`);
 }, { 'orvala-zuzer.vitale.dialogProvider': 'text' });
+
+faultScenario('a request is judged by its head alone, its host first, and its connection closes after the reply when asked', 'info', async ({ agent, session }) => {
+  const port = await agent.localPort();
+  const GET = 'GET /orx-agent/sessionId';
+  const cases = [
+    // Neither ends: the agent answers at 8 KiB rather than wait for the end.
+    [`${GET} HTTP/1.1\r\nHost: localhost\r\nX-Long: ${'a'.repeat(9000)}`, 431, true],
+    [`GET /${'a'.repeat(9000)}`, 431, true],
+    [`POST /orx-agent/sessionId HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2000000000\r\n\r\n`, 413, true],
+    [`${GET} HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n`, 413, true],
+    [`POST /orx-agent/sessionId HTTP/1.1\r\nHost: rebound.example\r\nContent-Length: 2000000000\r\n\r\n`, 421, true],
+    [`${GET} HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n`, 200, false],
+    [`${GET} HTTP/1.1\r\nHost: localhost\r\n\r\n`, 200, false],
+    [`${GET} HTTP/1.1\r\nHost: localhost\r\nConnection: Close\r\n\r\n`, 200, true],
+    [`${GET} HTTP/1.1\r\nHost: localhost\r\nConnection: te, close\r\n\r\n`, 200, true],
+    [`${GET} HTTP/1.0\r\nHost: localhost\r\n\r\n`, 200, true],
+    [`${GET} HTTP/1.0\r\nHost: localhost\r\nConnection: keep-alive\r\n\r\n`, 200, true],
+  ];
+  for (const [text, status, closed] of cases) {
+    // Well within the 5 s after which an idle connection is closed anyway.
+    const reply = await exchange(port, text, { closeWithin: 1000 });
+    assert.deepEqual(reply, { status, body: status === 200 ? session.id : '', closed }, text.slice(0, 120));
+  }
+
+  // Pipelined requests are answered in order, each once the one before has been; the last one asks for the close.
+  const pipelined = `${GET} HTTP/1.1\r\nHost: localhost\r\n\r\nGET /other HTTP/1.1\r\nHost: localhost\r\n\r\n${GET} HTTP/1.0\r\nHost: localhost\r\n\r\n`;
+  const answers = await new Promise((resolve, reject) => {
+    let text = '';
+    net.connect(port, '127.0.0.1').on('connect', function () { this.write(pipelined); })
+      .on('data', (data) => { text += data; }).on('error', reject).on('close', () => resolve(text));
+  });
+  assert.deepEqual([...answers.matchAll(/HTTP\/1\.1 (\d+)/g)].map((match) => Number(match[1])), [200, 404, 200]);
+});
+
+faultScenario('32 connections that send without end or never read keep the agent under 60 MB', 'info', async ({ agent, session }) => {
+  const port = await agent.localPort();
+  const MiB = 1 << 20;
+  const shapes = {
+    'a header that never ends': () => `GET /orx-agent/sessionId HTTP/1.1\r\nHost: localhost\r\nX-Long: ${'a'.repeat(MiB)}`,
+    'a body of 2 GB': (first) => (first ? 'POST /orx-agent/sessionId HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2000000000\r\n\r\n' : 'x'.repeat(MiB)),
+    'GETs pipelined and never read': () => 'GET /orx-agent/sessionId HTTP/1.1\r\nHost: localhost\r\n\r\n'.repeat(20_000),
+  };
+  await assertAnswers(session);
+  const idleKiB = agent.residentKiB;
+  for (const [name, chunk] of Object.entries(shapes)) {
+    agent.resetPeak();
+    let sent = 0;
+    const until = performance.now() + 3000;
+    // Never reads: paused, its receive buffer fills and the agent's replies wait.
+    const connection = () => new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1').on('error', () => resolve());
+      socket.pause();
+      let first = true;
+      const push = () => {
+        while (performance.now() < until && !socket.destroyed) {
+          const bytes = chunk(first);
+          first = false;
+          sent += bytes.length;
+          if (!socket.write(bytes)) return socket.once('drain', push);
+        }
+        socket.destroy();
+        resolve();
+      };
+      socket.on('connect', push).on('close', resolve);
+    });
+    // Each refused connection is followed by another.
+    const clients = Array.from({ length: 32 }, async () => {
+      while (performance.now() < until) await connection();
+    });
+    await Promise.all(clients);
+    const peak = agent.peakKiB;
+    report(`peak VmRSS with 32 connections of ${name}`, `${Math.round(peak / 1024)} MB (idle ${Math.round(idleKiB / 1024)} MB, ${Math.round(sent / MiB)} MiB sent)`);
+    assert.ok(peak < 60 * 1024, `${name} took the agent to ${peak} KiB`);
+    assert.deepEqual(await get(port, ['Host: localhost']), { status: 200, body: session.id });
+  }
+  await assertAnswers(session);
+});
+
+scenario('a port held on ::1 by another program ends the start with the reason', async ({ start, endOf, atEnd }) => {
+  const squatter = net.createServer().listen(0, '::1');
+  await once(squatter, 'listening');
+  atEnd(() => squatter.close());
+  const port = squatter.address().port;
+  const agent = start({ 'server.port': port });
+  assert.equal(await endOf(agent), 1);
+  assert.match(agent.output, new RegExp(`Cannot listen on port ${port} \\(server\\.port\\): \\[::1\\]: `));
+});

@@ -90,6 +90,14 @@ TEST(DialogProviderConsole, AsksAgainUntilTheAnswerIsValid) {
                                    yesNo + yesNo + "Erreur\n");
 }
 
+TEST(DialogProviderConsole, ShowsTheNamesOfTheCardOnTheirOwnLines) {
+    Console console("1\n");
+    const std::vector<TAsnBeneficiaire> forged{{.ident = {{.nomUsuel = "A\n2 - FORGED", .prenomUsuel = "B\r\x1b[1A"}}},
+                                               {}};
+    EXPECT_EQ(console.provider.selectBeneficiaire(forged), 1);
+    EXPECT_EQ(console.shown(), "Selectionnez l'index du bénéficiaire : \n0 - A\\n2 - FORGED B\\r\\x1b[1A\n1 -  \n ");
+}
+
 TEST(DialogProviderConsole, GivesUpAtTheEndOfTheInput) {
     Console console("");
     EXPECT_EQ(console.provider.getPin({}), std::nullopt);

@@ -1,6 +1,7 @@
 #include "vitale/providers/DialogProviderConsole.h"
 
 #include "platform/Console.h"
+#include "support/Text.h"
 
 #include <fmt/core.h>
 
@@ -55,8 +56,9 @@ DialogProviderConsole::selectBeneficiaire(const std::vector<model::data::TAsnBen
     std::int32_t count = 0;
     for (const auto& beneficiaire : beneficiaires) {
         const auto identity = beneficiaire.ident.value_or(model::data::TAsnIdentification{});
-        prompt +=
-            fmt::format("{} - {} {}\n", count++, identity.nomUsuel.value_or(""), identity.prenomUsuel.value_or(""));
+        // Names come from the card: none may add a line of its own to the choice.
+        prompt += fmt::format("{} - {} {}\n", count++, support::escapeControls(identity.nomUsuel.value_or("")),
+                              support::escapeControls(identity.prenomUsuel.value_or("")));
     }
     return ask(prompt + ' ', fmt::format("un entier entre 0 et {}", count - 1), [count](const Secret& line) {
         const auto index = support::parseInteger<std::int32_t>(support::trim(line.reveal()));

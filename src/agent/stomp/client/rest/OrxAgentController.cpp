@@ -11,7 +11,11 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
+#include <functional>
+#include <optional>
+#include <span>
 #include <thread>
 
 namespace agent {
@@ -30,39 +34,11 @@ constexpr auto PORT_RELEASE_TIME = 3s;
 constexpr auto IDLE_TIME = 5s;
 /// Well below the process's file limit, which the card libraries and the link need too.
 constexpr std::size_t MAX_CONNECTIONS = 32;
-
-/// Keeps at most MAX_CONNECTIONS, each while it is not idle. A new one always gets in, in place of the oldest, so
-/// that no number of slow clients can shut the endpoint.
-class BoundedServer final : public QTcpServer {
-private:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        if (open_.size() == MAX_CONNECTIONS) {
-            QTcpSocket* oldest = open_.front();
-            open_.pop_front();
-            oldest->abort();
-        }
-
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->callOnTimeout(socket, &QTcpSocket::abort);
-        idle->start(IDLE_TIME);
-        connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
-        const auto forget = [this, socket] { std::erase(open_, socket); };
-        connect(socket, &QTcpSocket::disconnected, this, forget);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, forget);
-        open_.push_back(socket);
-        addPendingConnection(socket);
-    }
-
-    /// Oldest first.
-    std::deque<QTcpSocket*> open_;
-};
+/// Of the request line and the headers together; the one request of the endpoint takes a few hundred bytes.
+constexpr qint64 MAX_HEAD = 8 * 1024;
+/// A close with bytes left unread resets the connection, which can lose a refusal before the client reads it: what
+/// still comes is read and dropped this long first.
+constexpr auto LINGER_TIME = 250ms;
 
 /// Of a Host header: a loopback name or address, with this port or none.
 bool namesLoopback(std::string_view host, int port) {
@@ -72,6 +48,224 @@ bool namesLoopback(std::string_view host, int port) {
     return host == "127.0.0.1" || host == "[::1]" || support::toLower(host) == "localhost";
 }
 
+/// What the endpoint needs of a request head before the HTTP server may read it.
+struct Head {
+    /// The refusal, when the request is not served.
+    std::optional<QByteArray> refusal;
+    bool closeAfter = false;
+};
+
+QByteArray refusal(int status, std::string_view reason) {
+    return QByteArray::fromStdString(
+        fmt::format("HTTP/1.1 {} {}\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", status, reason));
+}
+
+bool hasToken(std::string_view list, std::string_view token) {
+    return std::ranges::any_of(support::split(list, ','), [token](std::string_view each) {
+        return support::equalsIgnoreCase(support::trim(each), token);
+    });
+}
+
+Head readHead(std::string_view head, int port) {
+    const std::vector<std::string_view> lines = support::split(head, '\n');
+    const std::string_view requestLine = support::trim(lines.front());
+    std::vector<std::string_view> hosts;
+    bool hasBody = false;
+    std::string_view connection;
+    for (const std::string_view line : std::span(lines).subspan(1)) {
+        const std::size_t colon = line.find(':');
+        if (colon == line.npos)
+            continue;
+        const std::string_view name = support::trim(line.substr(0, colon));
+        const std::string_view value = support::trim(line.substr(colon + 1));
+        if (support::equalsIgnoreCase(name, "host"))
+            hosts.push_back(value);
+        else if (support::equalsIgnoreCase(name, "transfer-encoding") ||
+                 (support::equalsIgnoreCase(name, "content-length") && value != "0"))
+            hasBody = true;
+        else if (support::equalsIgnoreCase(name, "connection"))
+            connection = value;
+    }
+    // A page that has its own name resolve to this address would otherwise read the session id.
+    if (hosts.size() != 1 || !namesLoopback(hosts.front(), port))
+        return {.refusal = refusal(421, "Misdirected Request")};
+    if (hasBody)
+        return {.refusal = refusal(413, "Content Too Large")};
+    // An HTTP/1.0 client keeps its connection only on a "Connection: keep-alive" of the reply, which has none.
+    return {.refusal = std::nullopt, .closeAfter = hasToken(connection, "close") || requestLine.ends_with("HTTP/1.0")};
+}
+
+/// What the HTTP server sees of a connection: its requests one at a time, each once its head has been read here
+/// whole, within MAX_HEAD, for this host and without a body. The HTTP server itself reads without a bound. While a
+/// reply is not read by the client, nothing more is read, and the system holds the client back.
+class CheckedConnection final : public QTcpSocket {
+public:
+    CheckedConnection(QTcpSocket* connection, int port, std::function<void(CheckedConnection*)> handOn)
+        : connection_(connection), port_(port), handOn_(std::move(handOn)) {
+        connection_->setParent(this);
+        connection_->setReadBufferSize(MAX_HEAD);
+        setPeerAddress(connection_->peerAddress());
+        setPeerPort(connection_->peerPort());
+        setLocalAddress(connection_->localAddress());
+        setLocalPort(connection_->localPort());
+        setSocketState(ConnectedState);
+        setOpenMode(ReadWrite);
+        connect(connection_, &QTcpSocket::readyRead, this, &CheckedConnection::takeRequest);
+        connect(connection_, &QTcpSocket::bytesWritten, this, &CheckedConnection::takeRequest);
+        connect(connection_, &QTcpSocket::disconnected, this, [this] {
+            setSocketState(UnconnectedState);
+            setOpenMode(NotOpen);
+            emit disconnected();
+        });
+    }
+
+    ~CheckedConnection() override {
+        QObject::disconnect(connection_, nullptr, this, nullptr);
+        // Else the base class would abort a connection of its own, which it does not have.
+        setSocketState(UnconnectedState);
+    }
+
+    QTcpSocket& connection() { return *connection_; }
+
+    qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + checked_.size(); }
+    qint64 bytesToWrite() const override { return connection_->bytesToWrite(); }
+    void disconnectFromHost() override { connection_->disconnectFromHost(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 size = std::min<qint64>(maxSize, checked_.size());
+        std::copy_n(checked_.constData(), size, data);
+        checked_.remove(0, size);
+        return size;
+    }
+
+    qint64 writeData(const char* data, qint64 size) override { return connection_->write(data, size); }
+
+private:
+    void takeRequest() {
+        if (closing_) {
+            connection_->skip(connection_->bytesAvailable());
+            return;
+        }
+        // The client reads its reply first; until then its requests wait in the system's buffers.
+        if (connection_->bytesToWrite() > 0 || connection_->state() != ConnectedState)
+            return;
+        const QByteArray buffered = connection_->peek(MAX_HEAD);
+        qsizetype end = buffered.indexOf("\n\r\n");
+        const qsizetype bare = buffered.indexOf("\n\n");
+        end = end < 0 ? bare : bare < 0 ? end : std::min(end, bare);
+        if (end < 0) {
+            if (buffered.size() >= MAX_HEAD)
+                refuse(refusal(431, "Request Header Fields Too Large"));
+            return;
+        }
+        const qsizetype size = end + (buffered[end + 1] == '\r' ? 3 : 2);
+        const Head head = readHead(std::string_view(buffered.constData(), static_cast<std::size_t>(size)), port_);
+        if (head.refusal) {
+            refuse(*head.refusal);
+            return;
+        }
+        checked_ = connection_->read(size);
+        if (!handedOn_) {
+            handedOn_ = true;
+            handOn_(this);
+        }
+        // The HTTP server reads and answers it before this returns.
+        emit readyRead();
+        if (head.closeAfter) {
+            closing_ = true;
+            connection_->disconnectFromHost();
+        } else if (connection_->bytesAvailable() > 0) {
+            // Not from here: the HTTP server's own reading is not over yet.
+            QMetaObject::invokeMethod(this, &CheckedConnection::takeRequest, Qt::QueuedConnection);
+        }
+    }
+
+    void refuse(const QByteArray& reply) {
+        closing_ = true;
+        connection_->skip(connection_->bytesAvailable());
+        connection_->write(reply);
+        QTimer::singleShot(LINGER_TIME, connection_, &QTcpSocket::disconnectFromHost);
+    }
+
+    QTcpSocket* connection_;
+    int port_;
+    std::function<void(CheckedConnection*)> handOn_;
+    QByteArray checked_;
+    bool handedOn_ = false;
+    bool closing_ = false;
+};
+
+/// Keeps at most MAX_CONNECTIONS, each while it is not idle, on both loopback addresses. A new one always gets in, in
+/// place of the oldest, so that no number of slow clients can shut the endpoint.
+class BoundedServer final : public QTcpServer {
+public:
+    BoundedServer() {
+        setProxy(QNetworkProxy::NoProxy);
+        ipv6_.setProxy(QNetworkProxy::NoProxy);
+    }
+
+    /// Both loopbacks on one port, or the IPv4 one alone where the system has no IPv6 loopback. On failure, holds
+    /// neither and gives the error with the address that has it.
+    std::optional<std::pair<QAbstractSocket::SocketError, std::string>> listenOnLoopbacks(quint16 port) {
+        if (!listen(QHostAddress::LocalHost, port))
+            return std::pair(serverError(), "127.0.0.1: " + errorString().toStdString());
+        if (ipv6_.listen(QHostAddress::LocalHostIPv6, serverPort()))
+            return {};
+        const QAbstractSocket::SocketError error = ipv6_.serverError();
+        if (error == QAbstractSocket::SocketAddressNotAvailableError ||
+            error == QAbstractSocket::UnsupportedSocketOperationError) {
+            logger.info("No IPv6 loopback address: listening on 127.0.0.1 only");
+            return {};
+        }
+        close();
+        return std::pair(error, "[::1]: " + ipv6_.errorString().toStdString());
+    }
+
+private:
+    /// Hands its connections to the BoundedServer that owns it.
+    class Ipv6Server final : public QTcpServer {
+    public:
+        explicit Ipv6Server(BoundedServer& owner) : owner_(owner) {}
+
+    private:
+        void incomingConnection(qintptr descriptor) override { owner_.incomingConnection(descriptor); }
+
+        BoundedServer& owner_;
+    };
+
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        auto* connection = new CheckedConnection(socket, serverPort(),
+                                                 [this](CheckedConnection* checked) { addPendingConnection(checked); });
+        connection->setParent(this);
+        if (open_.size() == MAX_CONNECTIONS) {
+            CheckedConnection* oldest = open_.front();
+            open_.pop_front();
+            oldest->connection().abort();
+        }
+
+        auto* idle = new QTimer(connection);
+        idle->setSingleShot(true);
+        idle->callOnTimeout(socket, &QTcpSocket::abort);
+        idle->start(IDLE_TIME);
+        connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
+        const auto forget = [this, connection] { std::erase(open_, connection); };
+        connect(connection, &QTcpSocket::disconnected, this, forget);
+        connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+        connect(connection, &QObject::destroyed, this, forget);
+        open_.push_back(connection);
+    }
+
+    Ipv6Server ipv6_{*this};
+    /// Oldest first.
+    std::deque<CheckedConnection*> open_;
+};
+
 } // namespace
 
 quint16 OrxAgentController::configuredPort(const Settings& settings) {
@@ -79,15 +273,15 @@ quint16 OrxAgentController::configuredPort(const Settings& settings) {
 }
 
 std::unique_ptr<QTcpServer> OrxAgentController::reservePort(quint16 port) {
-    std::unique_ptr<QTcpServer> listener = std::make_unique<BoundedServer>();
-    listener->setProxy(QNetworkProxy::NoProxy);
+    auto listener = std::make_unique<BoundedServer>();
     const QDeadlineTimer deadline(PORT_RELEASE_TIME);
-    while (!listener->listen(QHostAddress::LocalHost, port)) {
-        if (listener->serverError() != QAbstractSocket::AddressInUseError || deadline.hasExpired()) {
-            throw OrxAgentException(fmt::format("Cannot listen on port {} ({}): {}", port, keys::SERVER_PORT,
-                                                listener->errorString().toStdString()));
-        }
-        std::this_thread::sleep_for(50ms);
+    while (const auto failure = listener->listenOnLoopbacks(port)) {
+        if (failure->first != QAbstractSocket::AddressInUseError || deadline.hasExpired())
+            throw OrxAgentException(
+                fmt::format("Cannot listen on port {} ({}): {}", port, keys::SERVER_PORT, failure->second));
+        // With port 0, a free port of 127.0.0.1 may be taken on ::1: another one will do.
+        if (port != 0)
+            std::this_thread::sleep_for(50ms);
     }
     return listener;
 }
@@ -101,11 +295,9 @@ OrxAgentController::OrxAgentController(std::unique_ptr<QTcpServer> listener, std
 
 bool OrxAgentController::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     using enum QHttpServerResponder::StatusCode;
+    // Its host has been checked as it came in.
     QHttpServerResponder responder = makeResponder(request, socket);
-    // A page that has its own name resolve to this address would otherwise read the session id.
-    if (!isForThisHost(request))
-        responder.write(MisdirectedRequest);
-    else if (request.method() == QHttpServerRequest::Method::Get && request.url().path() == "/orx-agent/sessionId")
+    if (request.method() == QHttpServerRequest::Method::Get && request.url().path() == "/orx-agent/sessionId")
         responder.write(QByteArray::fromStdString(getSessionId()), "text/plain");
     else
         responder.write(NotFound);
@@ -113,14 +305,5 @@ bool OrxAgentController::handleRequest(const QHttpServerRequest& request, QTcpSo
 }
 
 void OrxAgentController::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
-
-bool OrxAgentController::isForThisHost(const QHttpServerRequest& request) const {
-    std::vector<std::string> hosts;
-    for (const auto& [name, value] : request.headers()) {
-        if (name.compare("host", Qt::CaseInsensitive) == 0)
-            hosts.push_back(value.trimmed().toStdString());
-    }
-    return hosts.size() == 1 && namesLoopback(hosts.front(), port_);
-}
 
 } // namespace agent

@@ -12,7 +12,8 @@ class OrxAgentController final : public QAbstractHttpServer {
 public:
     /// "server.port"; 0 lets the system choose a free one.
     static quint16 configuredPort(const Settings& settings);
-    /// Takes the port on the loopback address; requests wait there until a controller serves them.
+    /// Takes the port on both loopback addresses (127.0.0.1 and ::1, where the system has it); requests wait there
+    /// until a controller serves them.
     static std::unique_ptr<QTcpServer> reservePort(quint16 port);
 
     OrxAgentController(std::unique_ptr<QTcpServer> listener, std::string sessionId);
@@ -23,8 +24,6 @@ public:
 private:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
-    bool isForThisHost(const QHttpServerRequest& request) const;
 
     std::string sessionId_;
     int port_;
