@@ -172,7 +172,8 @@ scenario('a port held on ::1 by another program ends the start with the reason',
   await once(squatter, 'listening');
   atEnd(() => squatter.close());
   const port = squatter.address().port;
-  const agent = start({ 'server.port': port });
+  // Without the guard, whose own check of the port would refuse the start before the endpoint tries to listen.
+  const agent = start({ 'server.port': port, 'orvala-zuzer.agent.singleInstance': 'false' });
   assert.equal(await endOf(agent), 1);
   assert.match(agent.output, new RegExp(`Cannot listen on port ${port} \\(server\\.port\\): \\[::1\\]: `));
 });
