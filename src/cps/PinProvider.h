@@ -25,6 +25,9 @@ public:
     virtual void registerCps(CpsFacade&) {}
     /// The text form of a cps::Errors constant, or the message of a failure.
     virtual void showError(const support::Text& message) = 0;
+    /// From any thread. While withdrawn, the question that waits is given up as the user would give it up, and so is
+    /// every later one: who asked can no longer be answered.
+    virtual void withdrawQuestions(bool) {}
 };
 
 class PinProvider::WithSelectActivity : public virtual PinProvider {
