@@ -142,16 +142,18 @@ faultScenario('no frame within the bound takes the agent past 150 MB', 'info', a
   };
   const cases = [
     { name: 'a CPS_SIGN of 16 MiB', frame: fill(sign, 'content', bound) },
+    // One runs, one waits for its turn and one is being read.
+    { name: 'three CPS_SIGN of 16 MiB in a row', frame: Buffer.concat(Array(3).fill(fill(sign, 'content', bound))), frames: 3 },
     { name: 'a request with a 16 MiB text', frame: fill({ command: 'CPS_IS_AVAILABLE' }, 'reason', bound) },
     { name: '100,000 elements of 160 bytes', frame: session.frame(`{"command":"CPS_IS_AVAILABLE","x":[${Array(99_990).fill(`"${'a'.repeat(158)}"`).join()}]}`) },
     { name: '64 headers of 256 KiB', frame: withHeaderLines(session, Array.from({ length: 60 }, (_, i) => `h${i}:${'v'.repeat(256 * 1024)}\n`).join(''), '{"command":"CPS_IS_AVAILABLE"}') },
   ];
   await assertAnswers(session);
-  for (const { name, frame } of cases) {
-    assert.ok(frame.length <= bound, `${name}: ${frame.length} bytes`);
+  for (const { name, frame, frames = 1 } of cases) {
+    assert.ok(frame.length <= frames * bound, `${name}: ${frame.length} bytes`);
     agent.resetPeak();
     writeSpread(session, frame);
-    await session.replies.take();
+    for (let reply = 0; reply < frames; ++reply) await session.replies.take();
     await assertAnswers(session);
     const peak = agent.peakKiB;
     report(`peak VmRSS for ${name}`, `${Math.round(peak / 1024)} MB`);

@@ -152,11 +152,12 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
         return;
     }
     commands_.post(cost, [this, waiting, number = sessionNumber_] {
+        const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
         QueuedReplies replies(replies_, number);
         runMessage(replies, waiting->frame);
-        if (waiting->frame.body.size() >= stomp::LARGE_FRAME) {
+        if (large) {
             support::wipe(waiting->frame.body.data(), waiting->frame.body.size());
-            waiting->frame.body = {};
+            std::string().swap(waiting->frame.body);
             stomp::releaseFreedMemory();
         }
     });
@@ -184,14 +185,18 @@ bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) con
     return destination == path({"topic", CPS, sessionId_}) || destination == path({"topic", VITALE, sessionId_});
 }
 
-void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, const stomp::StompFrame& frame) {
+void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame) {
     const support::Text destination = frame.header("destination");
     try {
         // A card command whose reply would go nowhere is not run.
         if (!replyDestination(destination))
             throw OrxAgentException("The destination " + orNull(destination) + " names neither " + std::string(CPS) +
                                     " nor " + std::string(VITALE) + ": the command is not run");
-        handleFrame(session, destination, readRequest(frame));
+        const OrxAgentRequest request = readRequest(frame);
+        // Read, it would only weigh on the command.
+        support::wipe(frame.body.data(), frame.body.size());
+        std::string().swap(frame.body);
+        handleFrame(session, destination, request);
     } catch (const std::exception& failure) {
         handleException(session, destination, failure);
     }

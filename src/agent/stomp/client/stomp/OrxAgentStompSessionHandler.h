@@ -73,7 +73,8 @@ private:
     };
 
     /// On the command thread.
-    void runMessage(stomp::StompSession& replies, const stomp::StompFrame& frame);
+    /// Frees the body once it is read.
+    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
     /// Of this session.
     bool isOwnTopic(const std::string& destination) const;
     void withdrawQuestions(bool withdrawn);
