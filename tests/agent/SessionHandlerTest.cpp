@@ -371,3 +371,19 @@ TEST_F(SessionHandlerThreads, ABackendThatSendsFasterThanTheCommandsRunIsDropped
     window.withdrawQuestions(true);
     settle();
 }
+
+TEST_F(SessionHandlerThreads, ACommandThatAsksNobodyStillWaitsItsTurnBehindOneThatAsks) {
+    window.parking = true;
+    handler.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    handler.handleMessage(*this, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_THAT(sent, IsEmpty());
+
+    window.withdrawQuestions(true);
+    settle();
+    ASSERT_THAT(sent, SizeIs(2));
+    EXPECT_TRUE(Json::parse(sent[0].second).contains("vitaleInfo"));
+    EXPECT_EQ(Json::parse(sent[1].second)["booleanValue"], false);
+    EXPECT_THAT(calls.made, ElementsAre("read true", "isAvailable"));
+}

@@ -65,6 +65,26 @@ const T& required(const std::optional<T>& value, support::Origin origin = suppor
 /// What a frame waiting for its turn holds, beside its body.
 constexpr std::size_t FRAME_COST = 256;
 
+/// Past it, reading a body takes time that the link's thread does not have.
+constexpr std::size_t SHORT_BODY = 4096;
+
+/// The commands that never ask the user, nor wait for a card.
+bool asksNobody(OrxAgentRequest::Command command) {
+    using enum OrxAgentRequest::Command;
+    switch (command) {
+    case CPS_IS_AVAILABLE:
+    case CPS_IS_LOGGED:
+    case CPS_READERS:
+    case CPS_SIGN_PDF:
+    case VITALE_INFORMATIONS_API:
+    case VITALE_LOGIN:
+    case VITALE_READERS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::size_t costOf(const stomp::StompFrame& frame) {
     std::size_t cost = FRAME_COST + frame.body.size();
     for (const auto& [name, value] : frame.headers)
@@ -111,7 +131,7 @@ void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
     QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
 
-void OrxAgentStompSessionHandler::Outbox::customEvent(QEvent*) {
+void OrxAgentStompSessionHandler::Outbox::deliver() {
     for (;;) {
         std::unique_lock lock(mutex_);
         if (replies_.empty())
@@ -144,6 +164,12 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
 
 void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, stomp::StompFrame frame) {
     auto waiting = std::make_shared<WipedFrame>(std::move(frame));
+    // The two hops to the command thread and back would cost more than the command.
+    if (canRunAtOnce(waiting->frame)) {
+        replies_.deliver();
+        runMessage(session, waiting->frame);
+        return;
+    }
     const std::size_t cost = costOf(waiting->frame);
     // Reading on while the commands fall behind would take memory without end.
     if (!commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait)) {
@@ -179,6 +205,17 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
         QueuedReplies replies(replies_, number);
         handleException(replies, destination, failure);
     });
+}
+
+bool OrxAgentStompSessionHandler::canRunAtOnce(const stomp::StompFrame& frame) const {
+    if (frame.body.size() > SHORT_BODY || !commands_.isIdle())
+        return false;
+    try {
+        const std::optional<OrxAgentRequest::Command> command = readRequest(frame).command;
+        return command && asksNobody(*command);
+    } catch (const std::exception&) {
+        return false; // Its error is told where the others are.
+    }
 }
 
 bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) const {

@@ -63,9 +63,11 @@ private:
 
         explicit Outbox(OrxAgentStompSessionHandler& handler) : handler_(handler) {}
         void post(Reply reply);
+        /// On the link's thread.
+        void deliver();
 
     private:
-        void customEvent(QEvent*) override;
+        void customEvent(QEvent*) override { deliver(); }
 
         OrxAgentStompSessionHandler& handler_;
         std::mutex mutex_;
@@ -77,6 +79,9 @@ private:
     void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
     /// Of this session.
     bool isOwnTopic(const std::string& destination) const;
+    /// Whether the frame can be run on the link's thread: no other command is in hand, and its own asks the user
+    /// nothing and takes no time.
+    bool canRunAtOnce(const stomp::StompFrame& frame) const;
     void withdrawQuestions(bool withdrawn);
 
     void handleFrame(stomp::StompSession& session, const support::Text& destination, const OrxAgentRequest& request);
