@@ -94,8 +94,11 @@ std::size_t costOf(const stomp::StompFrame& frame) {
 
 /// A body may hold a PIN: wiped wherever its command ends, run or dropped.
 struct WipedFrame {
-    stomp::StompFrame frame;
+    explicit WipedFrame(stomp::StompFrame taken) : frame(std::move(taken)) {}
+    WipedFrame(const WipedFrame&) = delete;
     ~WipedFrame() { support::wipe(frame.body.data(), frame.body.size()); }
+
+    stomp::StompFrame frame;
 };
 
 template <class Facade>
@@ -142,7 +145,7 @@ void OrxAgentStompSessionHandler::Outbox::deliver() {
         if (reply.session == handler_.sessionNumber_ && handler_.session_)
             handler_.session_->sendJson(reply.destination, std::move(reply.json));
         else
-            logger.debug("A reply to {} is dropped: its link has ended", reply.destination);
+            logger.debug("A reply is dropped: its link has ended");
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <QObject>
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace agent {
 
@@ -74,8 +76,7 @@ private:
         std::deque<Reply> replies_;
     };
 
-    /// On the command thread.
-    /// Frees the body once it is read.
+    /// On the command thread. Frees the body once it is read.
     void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
     /// Of this session.
     bool isOwnTopic(const std::string& destination) const;
