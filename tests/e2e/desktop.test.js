@@ -167,6 +167,13 @@ scenario('the link is watched while the PIN window waits: pings go on, and a los
   assert.ok(read < 3000, `the about box was read ${Math.round(read)} ms after the loss`);
   await agent.printed(/transport Error :.*status code: 401/);
   assert.deepEqual(session.replies.items, []);
+
+  // Back: the given-up command is neither run again nor answered, and asks nothing more.
+  site.backend.acceptsHandshake = () => true;
+  const again = await site.backend.sessions.take();
+  assert.equal((await again.ask('CPS_IS_LOGGED')).booleanValue, false);
+  assert.deepEqual(again.replies.items, []);
+  assert.doesNotMatch(await visible(), new RegExp(`Geometry: ${PROMPT}\n`));
 });
 
 scenario('a missing CPS module is shown to the user before the start ends', async (site) => {
