@@ -30,6 +30,9 @@ public:
     virtual bool canSelectActivity() const { return false; }
     /// The index of the activity chosen, or -1 when the user gave up. Asked only when canSelectActivity().
     virtual std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>&) { return -1; }
+    /// From any thread. While withdrawn, the question that waits is given up as the user would give it up, and so is
+    /// every later one: who asked can no longer be answered.
+    virtual void withdrawQuestions(bool) {}
 };
 
 class PinProvider::WithSelectActivity : public virtual PinProvider {

@@ -175,7 +175,23 @@ std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std
     return Answer{.pin = std::move(pin)};
 }
 
+void PromptWindow::withdraw(bool withdrawn) {
+    withdrawn_ = withdrawn;
+    // Behind the questions already posted, which present() then gives up.
+    if (withdrawn)
+        post([this] { giveUp(); });
+}
+
+void PromptWindow::giveUp() {
+    hide();
+    finish(std::nullopt);
+}
+
 void PromptWindow::present() {
+    if (withdrawn_) {
+        giveUp();
+        return;
+    }
     // A fresh native window for each question: the old one, hidden, may still hold the keyboard as the platform sees
     // it, and the activation of the same window again would then give the widgets no focus.
     if (!isVisible() && windowHandle())

@@ -4,6 +4,7 @@
 #include "support/Secret.h"
 
 #include <QWidget>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
@@ -20,8 +21,12 @@ class PinField;
 
 /// What the card dialogs share: an undecorated picture that stays on top, a message line, the Annuler and Valider
 /// buttons, and the parking of the thread that asks until the user answers.
-/// Made and destroyed on the GUI thread. Only post() and ask() may be called from another one.
+/// Made and destroyed on the GUI thread. Only post(), ask() and withdraw() may be called from another one.
 class PromptWindow : public QWidget {
+public:
+    /// While withdrawn, the window is closed as Annuler closes it, and stays so: each question gets nothing at once.
+    void withdraw(bool withdrawn);
+
 protected:
     struct Appearance {
         const char* title;
@@ -83,6 +88,8 @@ private:
     using Question = std::promise<std::optional<Answer>>;
 
     void validate();
+    /// As Annuler does, on a window that may never have been shown.
+    void giveUp();
     void finish(std::optional<Answer> answer);
     void closeEvent(QCloseEvent* event) override;
     /// Enter is Valider and Escape Annuler, wherever the focus is, but for a button, which Enter and Space press.
@@ -98,6 +105,7 @@ private:
     PinField* pinField_ = nullptr;
     QTimer* inputHeld_;
     std::shared_ptr<Question> question_;
+    std::atomic<bool> withdrawn_ = false;
     Mailbox mailbox_;
 };
 

@@ -29,6 +29,9 @@ public:
     virtual void showError(const std::string& message, model::CardType cardType) = 0;
     /// True once the user has done what the message asks, false when they give up.
     virtual bool waitUserAction(const std::string& message, model::CardType cardType) = 0;
+    /// From any thread. While withdrawn, the question that waits is given up as the user would give it up, and so is
+    /// every later one: who asked can no longer be answered.
+    virtual void withdrawQuestions(bool) {}
 };
 
 } // namespace vitale

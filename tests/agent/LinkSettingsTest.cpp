@@ -65,6 +65,19 @@ TEST(LinkSettings, ADurationOutOfRangeGetsItsDefaultAndAWarningThatNamesTheKey) 
     EXPECT_EQ(linkWith({}).scheduleDelay.count(), 20);
 }
 
+TEST(LinkSettings, AFrameSizeOutOfRangeGetsItsDefaultAndAWarningThatNamesTheKey) {
+    const std::pair<const char*, std::size_t> cases[] = {{"32768", 32768}, {"67108864", 67108864}, {"32767", 0},
+                                                         {"67108865", 0},  {"2147483647", 0},      {"-1", 0}};
+    for (const auto& [value, expected] : cases) {
+        const test::LogCapture log(support::LogLevel::Warn);
+        EXPECT_EQ(linkWith({{keys::MAX_FRAME_SIZE, value}}).maxFrameSize, expected ? expected : 16 * 1024 * 1024)
+            << value;
+        EXPECT_THAT(log.lines(), SizeIs(expected ? 0 : 1));
+        EXPECT_THAT(log.lines(), Each(StartsWith("WARN " + std::string(keys::MAX_FRAME_SIZE) + " is " + value +
+                                                 ", outside 32768 to 67108864")));
+    }
+}
+
 TEST(LinkSettings, RefusesWhatNoAttemptCouldSucceedWith) {
     const std::pair<const char*, const char*> cases[] = {
         {keys::BASE_URL, "null"}, {keys::BASE_URL, "https://backend"}, {keys::AUTH_BASIC, "a\r\nHost: b"}};

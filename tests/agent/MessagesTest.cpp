@@ -43,3 +43,37 @@ TEST(OrxAgentRequest, NestingIsBoundedBeforeItCostsMemory) {
     EXPECT_THAT([&] { OrxAgentRequest::fromJson(std::string(20'000'000, '[')); },
                 ThrowsMessage<OrxAgentException>("Could not read JSON: nested deeper than 64"));
 }
+
+TEST(OrxAgentRequest, AMemberTheRecordHasNotIsIgnoredWhateverNumberItHolds) {
+    for (const char* unknown : {"1e400", "-1E+400", "[1e400,{\"x\":-9.5e99999}]",
+                                "1"
+                                "000000000000000000000000000000"
+                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                "0000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                                "000000000000000000000000000000000000000000000000000000000000"}) {
+        const std::string body =
+            std::string(R"({"text":"1e400 \" 1e400","extra":)") + unknown + R"(,"command":"CPS_READ","reason":"\\"})";
+        const OrxAgentRequest request = OrxAgentRequest::fromJson(body);
+        EXPECT_EQ(request.command, OrxAgentRequest::Command::CPS_READ) << unknown;
+        EXPECT_EQ(request.reason, "\\");
+    }
+    for (const char* known : {R"({"readerId":1e400})", R"({"pin":1e400})", R"({"selectActivity":1e400})"}) {
+        EXPECT_THAT([&] { OrxAgentRequest::fromJson(known); },
+                    ThrowsMessage<OrxAgentException>(MatchesRegex(R"(Could not read JSON: "\w+" must be .*)")))
+            << known;
+    }
+}
+
+TEST(OrxAgentRequest, ElementsAreBoundedBeforeTheyCostMemory) {
+    const auto withElements = [](std::size_t count) {
+        std::string items;
+        for (std::size_t item = 0; item < count; ++item)
+            items += "{},";
+        return R"({"a":[)" + items + R"(0],"command":"CPS_READ"})";
+    };
+    // The object, the array and its last item, the command: 4 more.
+    EXPECT_EQ(OrxAgentRequest::fromJson(withElements(99'996)).command, OrxAgentRequest::Command::CPS_READ);
+    EXPECT_THAT([&] { OrxAgentRequest::fromJson(withElements(99'997)); },
+                ThrowsMessage<OrxAgentException>("Could not read JSON: more than 100000 elements"));
+}

@@ -2,6 +2,8 @@
 #include "common/TestSupport.h"
 #include "support/Json.h"
 
+#include <QCoreApplication>
+#include <condition_variable>
 #include <gmock/gmock.h>
 
 using namespace agent;
@@ -26,9 +28,53 @@ struct Calls {
     }
 };
 
+/// Plays the user's window: a question waits until it is answered or withdrawn, as Annuler would.
+struct FakeWindow final : cps::PinProvider, vitale::DialogProvider {
+    /// Else each question is answered at once.
+    bool parking = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asking = false;
+    bool withdrawn = false;
+    std::vector<bool> withdrawals;
+
+    /// Tells whether it was answered.
+    bool ask() {
+        if (!parking)
+            return true;
+        std::unique_lock lock(mutex);
+        asking = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return withdrawn; });
+        asking = false;
+        return false;
+    }
+    void waitForQuestion() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return asking; });
+    }
+    void withdrawQuestions(bool value) override {
+        const std::scoped_lock lock(mutex);
+        withdrawn = value;
+        withdrawals.push_back(value);
+        changed.notify_all();
+    }
+
+    std::optional<support::Secret> getPin() override { return std::nullopt; }
+    void showError(const support::Text&) override {}
+    std::optional<support::Secret> getPin(const support::Text&) override { return std::nullopt; }
+    std::optional<std::int32_t> selectBeneficiaire(const std::vector<vitale::model::data::TAsnBeneficiaire>&) override {
+        return std::nullopt;
+    }
+    void setReaders(const std::vector<vitale::model::CardReaderInfo>&) override {}
+    void showError(const std::string&, vitale::model::CardType) override {}
+    bool waitUserAction(const std::string&, vitale::model::CardType) override { return ask(); }
+};
+
 struct FakeCps final : cps::CpsFacade {
     Calls& calls;
-    explicit FakeCps(Calls& shared) : calls(shared) {}
+    FakeWindow& window;
+    FakeCps(Calls& shared, FakeWindow& prompts) : calls(shared), window(prompts) {}
 
     void close() override { calls.add("cps.close"); }
     bool isAvailable() override { return calls.add<bool>("isAvailable"); }
@@ -53,18 +99,24 @@ struct FakeCps final : cps::CpsFacade {
     cps::CpsCardInfo readInfo() override { std::abort(); }
     void addListener(cps::CpsListener&) override { std::abort(); }
     std::optional<support::Bytes> findObject(const std::string&) override { std::abort(); }
-    cps::PinProvider& getPinProvider() override { std::abort(); }
+    cps::PinProvider& getPinProvider() override { return window; }
 };
 
 struct FakeVitale final : vitale::VitaleFacade {
     using Acknowledge = vitale::model::Acknowledge;
     Calls& calls;
-    explicit FakeVitale(Calls& shared) : calls(shared) {}
+    FakeWindow& window;
+    FakeVitale(Calls& shared, FakeWindow& prompts) : calls(shared), window(prompts) {}
 
     void close() override { calls.add("vitale.close"); }
     void setPin(support::Secret pin) override { calls.add("vitale.setPin " + std::string(pin.reveal())); }
     Acknowledge getAvailableReaders() override { return calls.add<Acknowledge>("vitale.readers"); }
-    Acknowledge readVitale(bool select) override { return calls.add<Acknowledge>("read " + toString(select)); }
+    Acknowledge readVitale(bool select) override {
+        auto acknowledge = calls.add<Acknowledge>("read " + toString(select));
+        if (select && !window.ask())
+            acknowledge.status = vitale::model::Acknowledge::Status::KO;
+        return acknowledge;
+    }
     Acknowledge readVitaleWithoutCps(bool select) override {
         return calls.add<Acknowledge>("noCps " + toString(select));
     }
@@ -75,26 +127,52 @@ struct FakeVitale final : vitale::VitaleFacade {
         return calls.add<vitale::model::InformationAPI>("information");
     }
 
-    vitale::DialogProvider& getDialogProvider() override { std::abort(); }
+    vitale::DialogProvider& getDialogProvider() override { return window; }
     void selectReader(const std::string&) override { std::abort(); }
 };
 
-struct SessionHandlerTest : Test, stomp::StompSession {
-    Calls calls;
-    FakeCps cps{calls};
-    FakeVitale vitale{calls};
-    int reconnects = 0;
-    OrxAgentStompSessionHandler handler{cps, vitale, "ID", [this] { ++reconnects; }};
+/// A session of the link, on the test's thread, which plays the link's.
+struct FakeSession : stomp::StompSession {
     support::TextMap sent;
+    std::vector<std::string> drops;
 
     void subscribe(const std::string&) override {}
     void sendJson(const std::string& destination, std::string json) override { sent.emplace_back(destination, json); }
+    void drop(const std::string& reason) override { drops.push_back(reason); }
+};
+
+struct SessionHandlerTest : Test, FakeSession {
+    int argc = 0;
+    QCoreApplication application{argc, nullptr};
+    Calls calls;
+    FakeWindow window;
+    FakeCps cps{calls, window};
+    FakeVitale vitale{calls, window};
+    int reconnects = 0;
+    stomp::CommandThread commands{"commands"};
+    OrxAgentStompSessionHandler handler{cps, vitale, "ID", [this] { ++reconnects; }, commands};
+
+    SessionHandlerTest() {
+        handler.afterConnected(*this);
+        sent.clear();
+    }
+
+    /// Until every command so far has run and its reply has reached its session.
+    void settle() {
+        commands.waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    static stomp::StompFrame message(std::string body, support::TextMap headers = {{"destination", "/topic/cps/ID"}}) {
+        return {"MESSAGE", std::move(headers), std::move(body)};
+    }
 
     /// Gives the reply's filled members but the session id.
     Json ask(std::string body, support::TextMap headers = {{"destination", "/topic/cps/ID"}}) {
         calls.made.clear();
         sent.clear();
-        handler.handleMessage(*this, {"MESSAGE", std::move(headers), std::move(body)});
+        handler.handleMessage(*this, message(std::move(body), std::move(headers)));
+        settle();
         Json filled = Json::object();
         for (const auto& each : sent) {
             const Json reply = Json::parse(each.second);
@@ -215,6 +293,7 @@ TEST_F(SessionHandlerTest, OnlyALostLinkClosesTheCardsAndEachOnItsOwn) {
     calls.failing = true;
     handler.handleTransportError(TransportError::CONNECTION_LOST, "reset");
     EXPECT_FALSE(handler.isConnected());
+    settle();
     EXPECT_THAT(calls.made, ElementsAre("cps.close", "vitale.close"));
     EXPECT_EQ(reconnects, 2);
 }
@@ -228,4 +307,83 @@ TEST_F(SessionHandlerTest, CardDataIsLoggedOnlyAtTraceAndThePinNever) {
     EXPECT_EQ(logOf(support::LogLevel::Debug),
               "DEBUG handleFrame /topic/cps/ID, CPS_READ\nDEBUG Response : cpsCardInfo to /messages/cps/ID\n");
     EXPECT_THAT(logOf(support::LogLevel::Trace), AllOf(HasSubstr("PRACTITIONER"), Not(HasSubstr("4321"))));
+}
+
+using SessionHandlerThreads = SessionHandlerTest;
+
+TEST_F(SessionHandlerThreads, ALinkLostWhileACommandWaitsForTheUserIsSeenAtOnceAndNothingOfItIsAnswered) {
+    window.parking = true;
+    handler.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    handler.handleMessage(*this, message(R"({"command":"CPS_IS_LOGGED"})"));
+    window.waitForQuestion();
+
+    handler.handleTransportError(TransportError::CONNECTION_LOST, "reset");
+    EXPECT_FALSE(handler.isConnected());
+    FakeSession next;
+    handler.afterConnected(next);
+    next.sent.clear();
+    handler.handleMessage(next, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    settle();
+
+    // The command given up as Annuler would, the cards closed once it has let go of them, before the next link's.
+    EXPECT_THAT(calls.made, ElementsAre("read true", "cps.close", "vitale.close", "isAvailable"));
+    // Both sides ask through the one window here.
+    EXPECT_THAT(window.withdrawals, ElementsAre(true, true, false, false));
+    EXPECT_THAT(sent, IsEmpty());
+    EXPECT_THAT(next.sent, ElementsAre(Key("/messages/cps/ID")));
+    EXPECT_EQ(reconnects, 1);
+}
+
+TEST_F(SessionHandlerThreads, ARefusedFrameOfThisSessionIsAnsweredInTurnOnItsOwnTopic) {
+    const auto refuse = [&](const char* destination, bool linkEnds) {
+        handler.handleRefusedFrame(*this, {"MESSAGE", {{"destination", destination}}, ""},
+                                   "frame too large: more than 32768 bytes", linkEnds);
+    };
+    handler.handleMessage(*this, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    for (const char* destination : {"/topic/cps/ID", "/topic/cps/other", "/messages/cps/ID", "/topic/vitale/ID/x"})
+        refuse(destination, false);
+    handler.handleMessage(*this, message(R"({"command":"CPS_IS_LOGGED"})"));
+    settle();
+
+    std::vector<std::string> destinations;
+    for (const auto& [destination, json] : sent)
+        destinations.push_back(destination);
+    EXPECT_THAT(destinations, ElementsAre("/messages/cps/ID", "/topic/cps/ID", "/messages/cps/ID"));
+    EXPECT_EQ(Json::parse(sent.at(1).second)["error"]["message"],
+              "Frame refused: frame too large: more than 32768 bytes");
+
+    // Before the link ends: at once.
+    sent.clear();
+    refuse("/topic/vitale/ID", true);
+    EXPECT_THAT(sent, ElementsAre(Key("/topic/vitale/ID")));
+}
+
+TEST_F(SessionHandlerThreads, ABackendThatSendsFasterThanTheCommandsRunIsDroppedPastTheBound) {
+    OrxAgentStompSessionHandler bounded(cps, vitale, "ID", [] {}, commands,
+                                        {.waitingCommands = 4096, .roomWait = std::chrono::milliseconds(50)});
+    bounded.afterConnected(*this);
+    window.parking = true;
+    bounded.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    for (int frame = 0; frame < 20 && drops.empty(); ++frame)
+        bounded.handleMessage(*this, message(std::string(1000, ' ')));
+    EXPECT_THAT(drops, ElementsAre(HasSubstr("more than 4096 bytes")));
+    window.withdrawQuestions(true);
+    settle();
+}
+
+TEST_F(SessionHandlerThreads, ACommandThatAsksNobodyStillWaitsItsTurnBehindOneThatAsks) {
+    window.parking = true;
+    handler.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    handler.handleMessage(*this, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_THAT(sent, IsEmpty());
+
+    window.withdrawQuestions(true);
+    settle();
+    ASSERT_THAT(sent, SizeIs(2));
+    EXPECT_TRUE(Json::parse(sent[0].second).contains("vitaleInfo"));
+    EXPECT_EQ(Json::parse(sent[1].second)["booleanValue"], false);
+    EXPECT_THAT(calls.made, ElementsAre("read true", "isAvailable"));
 }

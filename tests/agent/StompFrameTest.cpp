@@ -57,7 +57,7 @@ TEST(StompDecoder, DropsAFaultyFrameAndKeepsItsNeighbours) {
 
 TEST(StompDecoder, SkipsAFrameLargerThanTheBoundWithOneErrorWhereverItEnds) {
     StompDecoder decoder(1000);
-    EXPECT_EQ(decoder.feed("MESSAGE\n\n" + std::string(999, 'x')).error, "frame too large");
+    EXPECT_EQ(decoder.feed("MESSAGE\n\n" + std::string(999, 'x')).error, "frame too large: more than 1000 bytes");
     for (int message = 0; message < 100; ++message) {
         const StompDecoder::Result result = decoder.feed(std::string(1000, 'x'));
         EXPECT_EQ(result.error, std::nullopt);
@@ -66,6 +66,48 @@ TEST(StompDecoder, SkipsAFrameLargerThanTheBoundWithOneErrorWhereverItEnds) {
     const StompDecoder::Result result = decoder.feed("xx\0MESSAGE\n\nok\0"s);
     EXPECT_EQ(result.error, std::nullopt);
     EXPECT_THAT(result.frames, ElementsAre(Field(&StompFrame::body, "ok")));
+}
+
+TEST(StompDecoder, RefusesAFramePastABoundWithTheHeadersReadOfItAndItsPlace) {
+    std::string manyHeaders = "MESSAGE\ndestination:/topic/cps/ID\n";
+    for (int header = 1; header <= 64; ++header)
+        manyHeaders += "a:" + std::to_string(header) + '\n';
+    const struct {
+        std::string frame;
+        const char* reason;
+        bool broken = false;
+    } cases[] = {
+        {manyHeaders + "\n\0"s, "frame refused: more than 64 headers"},
+        {"MESSAGE\ndestination:/topic/cps/ID\n\n" + std::string(1000, 'x') + '\0',
+         "frame too large: more than 1000 bytes"},
+        {"MESSAGE\ndestination:/topic/cps/ID\ncontent-length:2000\n\nx"s,
+         "content-length beyond the largest frame, of 1000 bytes", true},
+    };
+    for (const auto& each : cases) {
+        StompDecoder decoder(1000);
+        const StompDecoder::Result result = decoder.feed("MESSAGE\n\nok\0"s + each.frame + "MESSAGE\n\nok\0"s);
+        ASSERT_THAT(result.refused, SizeIs(1)) << each.reason;
+        const StompDecoder::Refusal& refusal = result.refused.front();
+        EXPECT_EQ(refusal.reason, each.reason);
+        EXPECT_EQ(refusal.head.header("destination"), "/topic/cps/ID") << each.reason;
+        EXPECT_EQ(refusal.head.body, "");
+        EXPECT_EQ(refusal.position, 1U);
+        EXPECT_EQ(result.broken, each.broken);
+        EXPECT_THAT(result.frames, SizeIs(each.broken ? 1 : 2)) << each.reason;
+    }
+    // 64 are a frame.
+    EXPECT_THAT(StompDecoder().feed(manyHeaders.substr(0, manyHeaders.rfind("a:64")) + "\n\0"s).frames, SizeIs(1));
+}
+
+TEST(StompDecoder, TellsWhetherAFrameHasBegun) {
+    StompDecoder decoder;
+    EXPECT_FALSE(decoder.withinFrame());
+    for (const std::string_view part : {"MESS", "AGE\n", "a:b\n\n", "body"}) {
+        decoder.feed(part);
+        EXPECT_TRUE(decoder.withinFrame()) << part;
+    }
+    decoder.feed("\0\n"s);
+    EXPECT_FALSE(decoder.withinFrame());
 }
 
 TEST(StompDecoder, AContentLengthBeyondTheBoundBreaksTheLink) {

@@ -75,6 +75,11 @@ protected:
 
     std::string ask() { return GetParam().ask(*windows_); }
 
+    void withdraw(bool withdrawn) {
+        windows_->pinFrame.withdrawQuestions(withdrawn);
+        windows_->popup.withdrawQuestions(withdrawn);
+    }
+
     std::optional<Windows> windows_{std::in_place};
 };
 
@@ -108,6 +113,23 @@ TEST_P(PromptThreads, ParksTheCallerUntilEachKindOfAnswerAndComesBack) {
 TEST_P(PromptThreads, CanBeAskedOnTheGuiThread) {
     QTimer::singleShot(0, [this] { answer(user::validate); });
     EXPECT_EQ(ask(), GetParam().validated);
+}
+
+TEST_P(PromptThreads, AWithdrawnQuestionIsGivenUpAsAnnulerWouldAndSoIsEachLaterOneUntilTheyAreBack) {
+    user::Call waiting([this] { return ask(); });
+    user::window();
+    withdraw(true);
+    EXPECT_EQ(waiting.result(), GetParam().givenUp);
+    EXPECT_TRUE(user::visibleWindows().empty());
+
+    EXPECT_EQ(user::Call([this] { return ask(); }).result(), GetParam().givenUp);
+    EXPECT_TRUE(user::visibleWindows().empty());
+
+    withdraw(false);
+    user::Call again([this] { return ask(); });
+    user::window();
+    answer(user::validate);
+    EXPECT_EQ(again.result(), GetParam().validated);
 }
 
 TEST_P(PromptThreads, GivesUpWhenTheWindowIsDestroyed) {

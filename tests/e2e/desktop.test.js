@@ -2,6 +2,10 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { PIN } from '../../simulators/backend/commands.js';
@@ -12,16 +16,28 @@ const WINDOWS = { 'orvala-zuzer.cps.pinProvider': undefined, 'orvala-zuzer.vital
 const PROMPT = '514x337';
 const TRAY_ICON = '[23]\\dx[23]\\d';
 
-// ORVALA_TEST_DISPLAYS may list the display numbers that the tests may take, on a machine shared with other runs.
-const DISPLAYS = (process.env.ORVALA_TEST_DISPLAYS ?? '').split(/[\s,]+/).filter(Boolean);
-let displaysTaken = 0;
+/** The first free display of ORVALA_X_DISPLAYS ("81-89"), or of the system's choosing. */
+async function startX(screenFolder) {
+  const [first, last] = (process.env.ORVALA_X_DISPLAYS ?? '').split('-').map(Number);
+  for (let display = first; ; ++display) {
+    const name = Number.isInteger(display) && display <= last ? [`:${display}`] : [];
+    const server = spawn('Xvfb', [...name, '-displayfd', '1', '-noreset', '-fbdir', screenFolder, '-screen', '0', '1024x768x24'],
+      { stdio: ['ignore', 'pipe', 'ignore'] });
+    const started = await Promise.race([once(server.stdout, 'data').then(String), once(server, 'exit').then(() => null)]);
+    if (started) return { server, display: started.trim() };
+    if (name.length === 0) assert.fail('no X server');
+  }
+}
 
 /** A display with a notification area unless `tray` is false (then `startTray` adds it), and openbox if asked. */
 async function openDesktop({ atEnd }, { tray = true, windowManager = false } = {}) {
-  const display = DISPLAYS.length ? [`:${DISPLAYS[displaysTaken++ % DISPLAYS.length]}`] : [];
-  const server = spawn('Xvfb', [...display, '-displayfd', '1', '-noreset', '-screen', '0', '1024x768x24'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  atEnd(() => server.kill());
-  const env = { DISPLAY: `:${String(await once(server.stdout, 'data')).trim()}`, QT_QPA_PLATFORM: undefined };
+  const screenFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'orvala-screen-'));
+  const { server, display } = await startX(screenFolder);
+  atEnd(() => {
+    server.kill();
+    fs.rmSync(screenFolder, { recursive: true, force: true });
+  });
+  const env = { DISPLAY: `:${display}`, QT_QPA_PLATFORM: undefined };
   const options = { env: { ...process.env, ...env } };
   const xdotool = async (...args) => (await promisify(execFile)('xdotool', args.map(String), options)).stdout;
   const xprop = async (...args) => (await promisify(execFile)('xprop', args, options).catch(() => ({ stdout: '' }))).stdout;
@@ -35,6 +51,28 @@ async function openDesktop({ atEnd }, { tray = true, windowManager = false } = {
       await sleep(100);
     }
     return assert.fail(`no window of ${size}`);
+  }
+
+  /** The colours of the screen in a window's rectangle, as "r,g,b" texts, from the XWD file that Xvfb keeps up. */
+  async function coloursOf(window) {
+    const geometry = await xdotool('getwindowgeometry', window);
+    const [x, y] = geometry.match(/Position: (\d+),(\d+)/).slice(1).map(Number);
+    const [width, height] = geometry.match(/Geometry: (\d+)x(\d+)/).slice(1).map(Number);
+    const screen = fs.readFileSync(path.join(screenFolder, 'Xvfb_screen0'));
+    const field = (index) => screen.readUInt32BE(4 * index);
+    const [headerSize, byteOrder, bitsPerPixel, bytesPerLine, colours] = [0, 7, 11, 12, 19].map(field);
+    const masks = [14, 15, 16].map(field);
+    assert.equal(bitsPerPixel, 32);
+    const start = headerSize + 12 * colours;
+    const found = new Set();
+    for (let row = y; row < y + height; ++row) {
+      for (let column = x; column < x + width; ++column) {
+        const at = start + row * bytesPerLine + 4 * column;
+        const pixel = byteOrder === 0 ? screen.readUInt32LE(at) : screen.readUInt32BE(at);
+        found.add(masks.map((mask) => ((pixel & mask) >>> (31 - Math.clz32(mask & -mask))) & 255).join());
+      }
+    }
+    return found;
   }
 
   if (windowManager) {
@@ -53,7 +91,7 @@ async function openDesktop({ atEnd }, { tray = true, windowManager = false } = {
     await windowOf('120x32');
   }
   if (tray) await startTray();
-  return { env, xdotool, xprop, windowOf, startTray };
+  return { env, xdotool, xprop, windowOf, startTray, coloursOf };
 }
 
 /** The box of that title, as the window manager places and stacks it beside the prompt. */
@@ -113,6 +151,70 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   }
   await agent.printed(/Force Halt/);
   assert.equal(await site.endOf(agent), 0);
+});
+
+scenario('the link is watched while the PIN window waits: pings go on, and a loss closes the window at once', async (site) => {
+  const { env, xdotool, windowOf, coloursOf } = await openDesktop(site);
+  const { agent, session } = await site.connect({ ...WINDOWS, 'orvala-zuzer.agent.backend.pingInterval': 1 }, { env });
+  const trayIcon = await windowOf(TRAY_ICON);
+  const [GREEN, RED] = ['0,255,0', '255,0,0'];
+  const visible = async () => xdotool('search', '--onlyvisible', '--name', '', 'getwindowgeometry', '%@').catch(() => '');
+
+  /** Opens the about box from the tray menu, reads the colours of its status dot and closes it. */
+  async function aboutStatus() {
+    for (let attempt = 0; attempt < 20; ++attempt) {
+      await xdotool('mousemove', '--window', trayIcon, 8, 8, 'mousedown', 3, 'sleep', 0.3, 'key', 'Down', 'Return', 'mouseup', 3);
+      const [box] = (await xdotool('search', '--onlyvisible', '--name', 'Lecteur PCSC').catch(() => '')).split('\n');
+      if (!box) continue;
+      await sleep(300); // Drawn.
+      const colours = await coloursOf(Number(box));
+      await xdotool('windowfocus', '--sync', box);
+      await xdotool('key', 'Escape');
+      while ((await xdotool('search', '--onlyvisible', '--name', 'Lecteur PCSC').catch(() => '')).trim()) await sleep(100);
+      assert.notEqual(colours.has(GREEN), colours.has(RED), `one status dot among ${[...colours].slice(0, 40).join(' ')} (${colours.size})`);
+      return colours.has(GREEN) ? 'Connecté' : 'Déconnecté';
+    }
+    return assert.fail('no about box');
+  }
+
+  // A user slower than twice the ping interval: the pings go on being answered, and the link is kept.
+  let pings = 0;
+  session.socket.on('ping', () => ++pings);
+  session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+  await agent.printed(/_putLock/);
+  await xdotool('windowfocus', '--sync', await windowOf(PROMPT));
+  await sleep(3000);
+  assert.ok(pings >= 2, `${pings} pings while the window waited`);
+  await xdotool('key', ...PIN, 'Return');
+  assert.ok((await session.nextReply()).stringValue);
+  assert.equal(await aboutStatus(), 'Connecté');
+
+  // The backend goes away and refuses to come back while the window waits.
+  assert.equal((await session.ask('CPS_CLOSE')).booleanValue, true);
+  session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+  await agent.printed(/(_putLock.*?){2}/s);
+  await windowOf(PROMPT);
+  site.backend.acceptsHandshake = () => false;
+  session.socket.terminate();
+  const lost = performance.now();
+  while ((await visible()).includes(`Geometry: ${PROMPT}\n`)) {
+    assert.ok(performance.now() - lost < 3000, 'the window still waits 3 s after the loss');
+    await sleep(50);
+  }
+  const closed = performance.now() - lost;
+  assert.equal(await aboutStatus(), 'Déconnecté');
+  const read = performance.now() - lost;
+  console.log(`# window closed ${Math.round(closed)} ms and about box read ${Math.round(read)} ms after the loss`);
+  assert.ok(read < 3000, `the about box was read ${Math.round(read)} ms after the loss`);
+  await agent.printed(/transport Error :.*status code: 401/);
+  assert.deepEqual(session.replies.items, []);
+
+  // Back: the given-up command is neither run again nor answered, and asks nothing more.
+  site.backend.acceptsHandshake = () => true;
+  const again = await site.backend.sessions.take();
+  assert.equal((await again.ask('CPS_IS_LOGGED')).booleanValue, false);
+  assert.deepEqual(again.replies.items, []);
+  assert.doesNotMatch(await visible(), new RegExp(`Geometry: ${PROMPT}\n`));
 });
 
 scenario('a missing CPS module is shown to the user before the start ends', async (site) => {

@@ -3,7 +3,9 @@
 #include "agent/OrxAgentException.h"
 #include "support/Secret.h"
 
+#include <cmath>
 #include <fmt/format.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace agent {
@@ -47,11 +49,110 @@ T readMember(const Json& json, std::string_view name) {
     }
 }
 
+/// Hands the parser the characters of a body, but for a number too large for a double, which the parser would refuse
+/// with the whole body: that one reads as an empty array, which a member that the record does not have may hold like
+/// anything else, and each member that it has refuses.
+class OutOfRangeAsArray {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    OutOfRangeAsArray(const char* at, const char* end) : at_(at), end_(end), replacedBegin_(at), replacedEnd_(at) {
+        look();
+    }
+
+    const char& operator*() const {
+        static constexpr char EMPTY_ARRAY[] = "[] ";
+        if (at_ < replacedEnd_)
+            return EMPTY_ARRAY[std::min<std::ptrdiff_t>(at_ - replacedBegin_, 2)];
+        return *at_;
+    }
+
+    OutOfRangeAsArray& operator++() {
+        if (at_ >= replacedEnd_)
+            follow(*at_);
+        ++at_;
+        look();
+        return *this;
+    }
+
+    bool operator==(const OutOfRangeAsArray& other) const { return at_ == other.at_; }
+
+private:
+    static bool withinNumber(char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+
+    /// The grammar of a JSON number, which the parser would refuse otherwise.
+    static bool isNumber(std::string_view text) {
+        std::size_t at = text.starts_with('-') ? 1 : 0;
+        const auto digits = [&] {
+            const std::size_t start = at;
+            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+                ++at;
+            return at - start;
+        };
+        const std::size_t whole = digits();
+        if (whole == 0 || (whole > 1 && text[at - whole] == '0'))
+            return false;
+        if (at < text.size() && text[at] == '.' && (++at, digits() == 0))
+            return false;
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            if (++at < text.size() && (text[at] == '+' || text[at] == '-'))
+                ++at;
+            if (digits() == 0)
+                return false;
+        }
+        return at == text.size();
+    }
+
+    void follow(char c) {
+        if (escaped_)
+            escaped_ = false;
+        else if (inText_ && c == '\\')
+            escaped_ = true;
+        else if (c == '"')
+            inText_ = !inText_;
+    }
+
+    /// At the start of a number, finds out whether it is one to replace.
+    void look() {
+        if (at_ == end_ || at_ < replacedEnd_ || inText_ || !withinNumber(*at_) || previousWithinNumber_) {
+            previousWithinNumber_ = at_ != end_ && !inText_ && withinNumber(*at_);
+            return;
+        }
+        previousWithinNumber_ = true;
+        const char* numberEnd = std::find_if_not(at_, end_, withinNumber);
+        // Nothing shorter than 1e309 overflows.
+        if (numberEnd - at_ < 5)
+            return;
+        // May be a PIN that a backend sent as a number.
+        std::string number(at_, numberEnd);
+        if (isNumber(number) && std::isinf(std::strtod(number.c_str(), nullptr))) {
+            replacedBegin_ = at_;
+            replacedEnd_ = numberEnd;
+        }
+        support::wipe(number.data(), number.size());
+    }
+
+    const char* at_;
+    const char* end_;
+    const char* replacedBegin_;
+    const char* replacedEnd_;
+    bool inText_ = false;
+    bool escaped_ = false;
+    bool previousWithinNumber_ = false;
+};
+
 /// Builds the tree of a body, but for a PIN, which goes straight into a secret.
 class Reader {
 public:
-    /// Past it, a body is a backend's fault, and building its tree would cost memory without end.
+    /// Past them, a body is a backend's fault, and building its tree would cost memory without end.
     static constexpr std::size_t MAX_DEPTH = 64;
+    static constexpr std::size_t MAX_ELEMENTS = 100'000;
 
     Json root;
     std::optional<support::Secret> pin;
@@ -92,6 +193,8 @@ public:
 private:
     Json* add(Json&& value) {
         nextIsPin_ = false;
+        if (++elements_ > MAX_ELEMENTS)
+            unreadable(fmt::format("more than {} elements", MAX_ELEMENTS));
         if (open_.empty())
             return &(root = std::move(value));
         if (open_.back()->is_array())
@@ -114,13 +217,15 @@ private:
     std::vector<Json*> open_;
     Json* member_ = nullptr;
     bool nextIsPin_ = false;
+    std::size_t elements_ = 0;
 };
 
 } // namespace
 
 OrxAgentRequest OrxAgentRequest::fromJson(std::string_view body) {
     Reader reader;
-    Json::sax_parse(body, &reader);
+    Json::sax_parse(OutOfRangeAsArray(body.data(), body.data() + body.size()),
+                    OutOfRangeAsArray(body.data() + body.size(), body.data() + body.size()), &reader);
     const Json& json = reader.root;
     if (!json.is_object())
         unreadable("the body must be an object");

@@ -4,6 +4,10 @@
 
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace agent::stomp {
 namespace {
 
@@ -11,14 +15,19 @@ struct MalformedFrame : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-/// Dropped up to its NUL, wherever that comes.
+/// Past a bound: dropped up to its NUL, wherever that comes.
 struct FrameTooLarge : MalformedFrame {
-    FrameTooLarge() : MalformedFrame("frame too large") {}
+    using MalformedFrame::MalformedFrame;
 };
 
 struct ContentTooLong : MalformedFrame {
-    ContentTooLong() : MalformedFrame("content-length beyond the largest frame") {}
+    explicit ContentTooLong(std::size_t bound)
+        : MalformedFrame("content-length beyond the largest frame, of " + std::to_string(bound) + " bytes") {}
 };
+
+FrameTooLarge frameTooLarge(std::size_t bound) {
+    return FrameTooLarge("frame too large: more than " + std::to_string(bound) + " bytes");
+}
 
 constexpr std::string_view SERVER_COMMANDS[] = {"CONNECTED", "MESSAGE", "RECEIPT", "ERROR"};
 
@@ -93,6 +102,12 @@ void checkCommand(std::string_view line, bool complete) {
 
 } // namespace
 
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 support::Text StompFrame::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
         if (key == name)
@@ -124,12 +139,10 @@ StompDecoder::Result StompDecoder::feed(std::string_view bytes) {
                 reset();
             }
         } catch (const ContentTooLong& fault) {
-            result.error = fault.what();
-            reset();
+            refuse(result, fault.what());
             state_ = State::BROKEN;
         } catch (const FrameTooLarge& fault) {
-            result.error = fault.what();
-            reset();
+            refuse(result, fault.what());
             state_ = State::SKIPPING;
         } catch (const MalformedFrame& fault) {
             result.error = fault.what();
@@ -139,6 +152,19 @@ StompDecoder::Result StompDecoder::feed(std::string_view bytes) {
     }
     result.broken = state_ == State::BROKEN;
     return result;
+}
+
+bool StompDecoder::withinFrame() const {
+    return state_ == State::HEADERS || state_ == State::BODY || state_ == State::SKIPPING || !line_.empty();
+}
+
+void StompDecoder::refuse(Result& result, std::string reason) {
+    result.error = reason;
+    support::wipe(frame_.body.data(), frame_.body.size());
+    frame_.body.clear();
+    if (!frame_.command.empty())
+        result.refused.push_back({std::move(frame_), std::move(reason), result.frames.size()});
+    reset();
 }
 
 void StompDecoder::reset() {
@@ -175,6 +201,8 @@ void StompDecoder::acceptLine(std::string_view line) {
         frame_.command = line;
         state_ = State::HEADERS;
     } else if (!line.empty()) {
+        if (frame_.headers.size() == MAX_HEADERS)
+            throw FrameTooLarge("frame refused: more than " + std::to_string(MAX_HEADERS) + " headers");
         const std::size_t colon = line.find(':');
         if (colon == 0 || colon == line.npos)
             throw MalformedFrame("header line without name and colon");
@@ -188,7 +216,7 @@ void StompDecoder::acceptLine(std::string_view line) {
             if (!contentLength_)
                 throw MalformedFrame("invalid content-length");
             if (*contentLength_ > maxFrameSize_ - frameSize_)
-                throw ContentTooLong();
+                throw ContentTooLong(maxFrameSize_);
         }
         // Never within the object, where a move would leave a copy.
         frame_.body.reserve(std::max<std::size_t>(contentLength_.value_or(0), 64));
@@ -209,7 +237,7 @@ bool StompDecoder::readBody(std::string_view& bytes) {
 void StompDecoder::take(std::string_view& bytes, std::size_t count, std::string& into) {
     count = std::min(count, bytes.size());
     if (count > maxFrameSize_ - frameSize_)
-        throw FrameTooLarge();
+        throw frameTooLarge(maxFrameSize_);
     frameSize_ += count;
     appendWithoutCopies(into, bytes.substr(0, count), maxFrameSize_);
     bytes.remove_prefix(count);

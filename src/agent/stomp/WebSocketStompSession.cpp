@@ -6,10 +6,6 @@
 
 #include <QNetworkProxy>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace agent::stomp {
 namespace {
 
@@ -26,16 +22,6 @@ void wipeDelivered(const Buffer& message) {
         support::wipe(const_cast<typename Buffer::value_type*>(message.constData()),
                       static_cast<std::size_t>(message.size()) * sizeof(typename Buffer::value_type));
 }
-
-/// A frame of megabytes is spread over hundreds of messages, whose freed blocks glibc would keep scattered in its heap
-/// between longer-lived ones: give them back at once.
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-constexpr std::size_t LARGE_FRAME = 1 << 20;
 
 } // namespace
 
@@ -66,6 +52,10 @@ WebSocketStompSession::WebSocketStompSession(const Options& options, StompSessio
     connect(&socket_, &QWebSocket::binaryMessageReceived, this, &WebSocketStompSession::receive);
     connect(&socket_, &QWebSocket::pong, this, &WebSocketStompSession::onSignOfLife);
     connect(&silence_, &QTimer::timeout, this, &WebSocketStompSession::onSilence);
+    stalledFrame_.setSingleShot(true);
+    connect(&stalledFrame_, &QTimer::timeout, this, [this] {
+        end(fmt::format("A frame stopped coming: no byte of it for {} s", pingInterval_.count() / 1000));
+    });
 
     connect(&socket_, &QWebSocket::disconnected, this, [this] {
         end(fmt::format("Connection closed ({}) {}", static_cast<int>(socket_.closeCode()),
@@ -96,8 +86,11 @@ void WebSocketStompSession::sendJson(const std::string& destination, std::string
 }
 
 void WebSocketStompSession::send(const StompFrame& frame) {
+    // It would belong to the next session to come.
+    if (ended_)
+        return;
     socket_.sendTextMessage(QString::fromStdString(frame.encode()));
-    // The next command may block this thread in a dialog; this reply must not wait behind it.
+    // Out now, rather than when this thread next waits for events.
     socket_.flush();
     // Replies would pile up without end for a backend that has stopped reading.
     if (static_cast<std::size_t>(socket_.bytesToWrite()) > maxUnsent_)
@@ -106,32 +99,42 @@ void WebSocketStompSession::send(const StompFrame& frame) {
 
 void WebSocketStompSession::receive(const QByteArray& message) {
     StompDecoder::Result decoded;
+    bool large = false;
     try {
         decoded = decoder_.feed({message.data(), static_cast<std::size_t>(message.size())});
         wipeDelivered(message);
+        large = decoded.error || std::ranges::any_of(decoded.frames, [](const StompFrame& frame) {
+                    return frame.body.size() >= LARGE_FRAME;
+                });
+        if (decoded.error && !decoded.broken)
+            handler_.handleTransportError(TransportError::BAD_FRAME, "Not a STOMP frame: " + *decoded.error);
+        auto refusal = decoded.refused.begin();
+        for (std::size_t position = 0; position <= decoded.frames.size() && !ended_; ++position) {
+            for (; refusal != decoded.refused.end() && refusal->position == position && !ended_; ++refusal) {
+                if (connected_)
+                    handler_.handleRefusedFrame(*this, refusal->head, refusal->reason, decoded.broken);
+            }
+            if (position < decoded.frames.size() && !ended_)
+                dispatch(std::move(decoded.frames[position]));
+        }
         if (decoded.broken)
             end("Not a STOMP frame: " + support::orNull(decoded.error));
-        else if (decoded.error)
-            handler_.handleTransportError(TransportError::BAD_FRAME, "Not a STOMP frame: " + *decoded.error);
-        for (const StompFrame& frame : decoded.frames) {
-            if (!ended_)
-                dispatch(frame);
-        }
+        watchFrame(message.size() > 0);
     } catch (const std::exception& failure) {
         end(support::describe(failure));
     }
-    bool large = decoded.error.has_value();
-    for (StompFrame& frame : decoded.frames) {
+    for (StompFrame& frame : decoded.frames)
         support::wipe(frame.body.data(), frame.body.size());
-        large = large || frame.body.size() >= LARGE_FRAME;
-    }
     if (large)
         releaseFreedMemory();
-    // After the commands: the time they kept this thread from reading is not the backend's silence.
     onSignOfLife();
 }
 
-void WebSocketStompSession::dispatch(const StompFrame& frame) {
+void WebSocketStompSession::drop(const std::string& reason) {
+    end(reason);
+}
+
+void WebSocketStompSession::dispatch(StompFrame frame) {
     if (frame.command == "ERROR") {
         // Not its body, where servers quote the frame at fault, card data included.
         const std::string message = "STOMP ERROR: " + support::orNull(frame.header("message"));
@@ -143,7 +146,7 @@ void WebSocketStompSession::dispatch(const StompFrame& frame) {
         connected_ = true;
         handler_.afterConnected(*this);
     } else if (frame.command == "MESSAGE" && subscriptionIds_.contains(frame.header("subscription").value_or(""))) {
-        handler_.handleMessage(*this, frame);
+        handler_.handleMessage(*this, std::move(frame));
     } else {
         logger.warn("Ignored a {} frame that belongs to no subscription", frame.command);
     }
@@ -154,6 +157,13 @@ void WebSocketStompSession::onSignOfLife() {
         pingUnanswered_ = false;
         silence_.start(pingInterval_);
     }
+}
+
+void WebSocketStompSession::watchFrame(bool bytesCame) {
+    if (!decoder_.withinFrame())
+        stalledFrame_.stop();
+    else if (bytesCame || !stalledFrame_.isActive())
+        stalledFrame_.start(pingInterval_);
 }
 
 void WebSocketStompSession::onSilence() {

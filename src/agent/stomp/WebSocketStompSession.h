@@ -31,13 +31,16 @@ private:
 
     void subscribe(const std::string& destination) override;
     void sendJson(const std::string& destination, std::string json) override;
+    void drop(const std::string& reason) override;
 
     void send(const StompFrame& frame);
     /// Wipes the message once it is decoded.
     void receive(const QByteArray& message);
-    void dispatch(const StompFrame& frame);
+    void dispatch(StompFrame frame);
     void onSignOfLife();
     void onSilence();
+    /// Restarts or stops the watch on a frame that has begun to come.
+    void watchFrame(bool bytesCame);
     enum class Cause { OWN, CLOSED, SOCKET_ERROR };
     /// Once; but a socket error tells more than the disconnection that came just before it.
     void end(const std::string& reason, Cause cause = Cause::OWN);
@@ -53,6 +56,8 @@ private:
     std::string endReason_;
     Cause endCause_ = Cause::OWN;
     QTimer silence_;
+    /// Pings may go on being answered while a frame stops half-way.
+    QTimer stalledFrame_;
     // Last, since it still emits signals while it is destroyed.
     QWebSocket socket_;
 };

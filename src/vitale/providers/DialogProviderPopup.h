@@ -16,6 +16,10 @@ public:
     void setReaders(const std::vector<model::CardReaderInfo>& readers) override;
     void showError(const std::string& message, model::CardType cardType) override;
     bool waitUserAction(const std::string& message, model::CardType cardType) override;
+    void withdrawQuestions(bool withdrawn) override {
+        cpsFrame_.withdrawQuestions(withdrawn);
+        vitaleFrame_.withdrawQuestions(withdrawn);
+    }
 
 private:
     CpsPinProviderFrame cpsFrame_;

@@ -24,6 +24,8 @@ public:
         return ask([this, message] { showOnly(message); }).has_value();
     }
 
+    void withdrawQuestions(bool withdrawn) override { withdraw(withdrawn); }
+
 protected:
     using PromptWindow::PromptWindow;
 

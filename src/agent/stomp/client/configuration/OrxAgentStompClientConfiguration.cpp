@@ -8,7 +8,6 @@
 #include <QSslConfiguration>
 #include <QUrl>
 #include <QUuid>
-#include <limits>
 #include <openssl/rand.h>
 
 namespace agent {
@@ -78,11 +77,13 @@ std::chrono::seconds duration(const Settings& settings, const char* key, std::in
 /// Room for the largest command, a signature of a few megabytes, but not for a backend's fault.
 constexpr std::int32_t DEFAULT_MAX_FRAME_SIZE = 16 * 1024 * 1024;
 /// One WebSocket message.
-constexpr std::int32_t MIN_FRAME_SIZE = 32768;
+constexpr std::int32_t MIN_FRAME_SIZE = 32 * 1024;
+/// A frame may cost a few times its size while it is read and run.
+constexpr std::int32_t MAX_FRAME_SIZE = 64 * 1024 * 1024;
 
 std::size_t maxFrameSize(const Settings& settings) {
-    return static_cast<std::size_t>(settings.integer(keys::MAX_FRAME_SIZE, DEFAULT_MAX_FRAME_SIZE, MIN_FRAME_SIZE,
-                                                     std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::size_t>(
+        settings.integer(keys::MAX_FRAME_SIZE, DEFAULT_MAX_FRAME_SIZE, MIN_FRAME_SIZE, MAX_FRAME_SIZE));
 }
 
 /// OpenSSL's way of telling where the system's authorities are, which Qt overlooks.

@@ -14,7 +14,11 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.client.stomp.OrxAgentSt
 OrxAgentStompClient::OrxAgentStompClient(LinkSettings settings, cps::CpsFacade& cps, vitale::VitaleFacade& vitale,
                                          TaskScheduler& scheduler)
     : settings_(std::move(settings)),
-      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }), taskScheduler_(scheduler) {}
+      sessionHandler_(cps, vitale, settings_.sessionId, [this] { scheduleReconnect(); }, commands_,
+                      {.waitingCommands = settings_.maxFrameSize, .roomWait = settings_.pingInterval}),
+      taskScheduler_(scheduler) {
+    sessionHandler_.moveToThread(taskScheduler_.owner()->thread());
+}
 
 void OrxAgentStompClient::connect() {
     taskScheduler_.schedule({}, [this] { attempt(); });

@@ -37,6 +37,8 @@ private:
     const LinkSettings settings_;
     OrxAgentStompSessionHandler sessionHandler_;
     TaskScheduler& taskScheduler_;
+    /// Last: its thread ends before what its commands use.
+    stomp::CommandThread commands_{"backend-command"};
 };
 
 } // namespace agent

@@ -5,6 +5,10 @@
 #include "support/Attempt.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/Secret.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace agent {
 namespace {
@@ -58,6 +62,45 @@ const T& required(const std::optional<T>& value, support::Origin origin = suppor
     return *value;
 }
 
+/// What a frame waiting for its turn holds, beside its body.
+constexpr std::size_t FRAME_COST = 256;
+
+/// Past it, reading a body takes time that the link's thread does not have.
+constexpr std::size_t SHORT_BODY = 4096;
+
+/// The commands that never ask the user, nor wait for a card.
+bool asksNobody(OrxAgentRequest::Command command) {
+    using enum OrxAgentRequest::Command;
+    switch (command) {
+    case CPS_IS_AVAILABLE:
+    case CPS_IS_LOGGED:
+    case CPS_READERS:
+    case CPS_SIGN_PDF:
+    case VITALE_INFORMATIONS_API:
+    case VITALE_LOGIN:
+    case VITALE_READERS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::size_t costOf(const stomp::StompFrame& frame) {
+    std::size_t cost = FRAME_COST + frame.body.size();
+    for (const auto& [name, value] : frame.headers)
+        cost += name.size() + value.size();
+    return cost;
+}
+
+/// A body may hold a PIN: wiped wherever its command ends, run or dropped.
+struct WipedFrame {
+    explicit WipedFrame(stomp::StompFrame taken) : frame(std::move(taken)) {}
+    WipedFrame(const WipedFrame&) = delete;
+    ~WipedFrame() { support::wipe(frame.body.data(), frame.body.size()); }
+
+    stomp::StompFrame frame;
+};
+
 template <class Facade>
 bool tryToClose(Facade& facade) {
     return support::attempt(
@@ -67,11 +110,54 @@ bool tryToClose(Facade& facade) {
 
 } // namespace
 
+/// What the command thread sends: replies to the session that the command came from.
+class OrxAgentStompSessionHandler::QueuedReplies final : public stomp::StompSession {
+public:
+    QueuedReplies(Outbox& outbox, std::uint64_t session) : outbox_(outbox), session_(session) {}
+
+    void subscribe(const std::string&) override { throw std::logic_error("A command subscribes to nothing"); }
+    void sendJson(const std::string& destination, std::string json) override {
+        outbox_.post({session_, destination, std::move(json)});
+    }
+    void drop(const std::string&) override { throw std::logic_error("A command ends no link"); }
+
+private:
+    Outbox& outbox_;
+    const std::uint64_t session_;
+};
+
+void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
+    {
+        const std::scoped_lock lock(mutex_);
+        replies_.push_back(std::move(reply));
+    }
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void OrxAgentStompSessionHandler::Outbox::deliver() {
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        if (replies_.empty())
+            return;
+        Reply reply = std::move(replies_.front());
+        replies_.pop_front();
+        lock.unlock();
+        if (reply.session == handler_.sessionNumber_ && handler_.session_)
+            handler_.session_->sendJson(reply.destination, std::move(reply.json));
+        else
+            logger.debug("A reply is dropped: its link has ended");
+    }
+}
+
 OrxAgentStompSessionHandler::OrxAgentStompSessionHandler(cps::CpsFacade& cps, vitale::VitaleFacade& vitale,
-                                                         std::string sessionId, std::function<void()> scheduleReconnect)
-    : cps_(cps), vitale_(vitale), sessionId_(std::move(sessionId)), scheduleReconnect_(std::move(scheduleReconnect)) {}
+                                                         std::string sessionId, std::function<void()> scheduleReconnect,
+                                                         stomp::CommandThread& commands, Bounds bounds)
+    : cps_(cps), vitale_(vitale), sessionId_(std::move(sessionId)), scheduleReconnect_(std::move(scheduleReconnect)),
+      commands_(commands), bounds_(bounds) {}
 
 void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
+    session_ = &session;
+    ++sessionNumber_;
     connected_ = true;
     logger.debug("after connected, sessionId : {}", sessionId_);
     session.subscribe(path({"topic", CPS, sessionId_}));
@@ -79,14 +165,78 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
     send(session, path({"messages", "openSession"}), OrxAgentRequest{.agentSessionId = sessionId_});
 }
 
-void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, const stomp::StompFrame& frame) {
+void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, stomp::StompFrame frame) {
+    auto waiting = std::make_shared<WipedFrame>(std::move(frame));
+    // The two hops to the command thread and back would cost more than the command.
+    if (canRunAtOnce(waiting->frame)) {
+        replies_.deliver();
+        runMessage(session, waiting->frame);
+        return;
+    }
+    const std::size_t cost = costOf(waiting->frame);
+    // Reading on while the commands fall behind would take memory without end.
+    if (!commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait)) {
+        session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
+                                 bounds_.waitingCommands));
+        return;
+    }
+    commands_.post(cost, [this, waiting, number = sessionNumber_] {
+        const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
+        QueuedReplies replies(replies_, number);
+        runMessage(replies, waiting->frame);
+        if (large) {
+            support::wipe(waiting->frame.body.data(), waiting->frame.body.size());
+            std::string().swap(waiting->frame.body);
+            stomp::releaseFreedMemory();
+        }
+    });
+}
+
+void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& session, const stomp::StompFrame& head,
+                                                     const std::string& reason, bool linkEnds) {
+    const support::Text destination = head.header("destination");
+    // Anywhere else, a backend could make the agent write where it chose.
+    if (!destination || !isOwnTopic(*destination))
+        return;
+    const OrxAgentException failure("Frame refused: " + reason);
+    if (linkEnds) {
+        handleException(session, destination, failure);
+        return;
+    }
+    // Behind the replies to the commands before it.
+    commands_.post(FRAME_COST, [this, destination, failure, number = sessionNumber_] {
+        QueuedReplies replies(replies_, number);
+        handleException(replies, destination, failure);
+    });
+}
+
+bool OrxAgentStompSessionHandler::canRunAtOnce(const stomp::StompFrame& frame) const {
+    if (frame.body.size() > SHORT_BODY || !commands_.isIdle())
+        return false;
+    try {
+        const std::optional<OrxAgentRequest::Command> command = readRequest(frame).command;
+        return command && asksNobody(*command);
+    } catch (const std::exception&) {
+        return false; // Its error is told where the others are.
+    }
+}
+
+bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) const {
+    return destination == path({"topic", CPS, sessionId_}) || destination == path({"topic", VITALE, sessionId_});
+}
+
+void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame) {
     const support::Text destination = frame.header("destination");
     try {
         // A card command whose reply would go nowhere is not run.
         if (!replyDestination(destination))
             throw OrxAgentException("The destination " + orNull(destination) + " names neither " + std::string(CPS) +
                                     " nor " + std::string(VITALE) + ": the command is not run");
-        handleFrame(session, destination, readRequest(frame));
+        const OrxAgentRequest request = readRequest(frame);
+        // Read, it would only weigh on the command.
+        support::wipe(frame.body.data(), frame.body.size());
+        std::string().swap(frame.body);
+        handleFrame(session, destination, request);
     } catch (const std::exception& failure) {
         handleException(session, destination, failure);
     }
@@ -127,10 +277,23 @@ void OrxAgentStompSessionHandler::handleTransportError(TransportError kind, cons
         return;
     if (kind == TransportError::CONNECTION_LOST) {
         connected_ = false;
-        tryToClose(cps_);
-        tryToClose(vitale_);
+        session_ = nullptr;
+        // Nothing of the old link is run, nor answered on the next one.
+        commands_.dropPending();
+        withdrawQuestions(true);
+        // After the command that runs, which has the cards' locks, and before any command of the next link.
+        commands_.post(0, [this] {
+            tryToClose(cps_);
+            tryToClose(vitale_);
+            withdrawQuestions(false);
+        });
     }
     scheduleReconnect_();
+}
+
+void OrxAgentStompSessionHandler::withdrawQuestions(bool withdrawn) {
+    cps_.getPinProvider().withdrawQuestions(withdrawn);
+    vitale_.getDialogProvider().withdrawQuestions(withdrawn);
 }
 
 OrxAgentResponse OrxAgentStompSessionHandler::_handleRequest(const OrxAgentRequest& request) {

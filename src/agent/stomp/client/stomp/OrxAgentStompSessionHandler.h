@@ -2,32 +2,89 @@
 
 #include "agent/model/OrxAgentRequest.h"
 #include "agent/model/OrxAgentResponse.h"
+#include "agent/stomp/CommandThread.h"
 #include "agent/stomp/StompSession.h"
 #include "cps/CpsFacade.h"
 #include "vitale/VitaleFacade.h"
 
+#include <QObject>
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace agent {
 
 /// The agent's side of every session with the backend: runs each command against the cards and answers it.
+///
+/// The session's calls come on the link's thread, and return at once; the commands run on the command thread that it
+/// is given, one at a time and in order, and their replies go back to the link's thread, to the session that the
+/// command came from. A reply to a session that has ended is dropped.
 class OrxAgentStompSessionHandler final : public stomp::StompSessionHandler {
 public:
     static constexpr std::string_view CPS = "cps";
     static constexpr std::string_view VITALE = "vitale";
 
+    struct Bounds {
+        /// What the commands not yet started may hold together, frames and their bodies.
+        std::size_t waitingCommands = 16 * 1024 * 1024;
+        /// How long the link's thread waits for room among them before it gives the link up.
+        std::chrono::milliseconds roomWait = std::chrono::seconds(30);
+    };
+
+    /// Made on the link's thread, or moved to it before its first call.
     OrxAgentStompSessionHandler(cps::CpsFacade& cps, vitale::VitaleFacade& vitale, std::string sessionId,
-                                std::function<void()> scheduleReconnect);
+                                std::function<void()> scheduleReconnect, stomp::CommandThread& commands, Bounds bounds);
+    OrxAgentStompSessionHandler(cps::CpsFacade& cps, vitale::VitaleFacade& vitale, std::string sessionId,
+                                std::function<void()> scheduleReconnect, stomp::CommandThread& commands)
+        : OrxAgentStompSessionHandler(cps, vitale, std::move(sessionId), std::move(scheduleReconnect), commands,
+                                      Bounds()) {}
 
     void afterConnected(stomp::StompSession& session) override;
-    void handleMessage(stomp::StompSession& session, const stomp::StompFrame& frame) override;
+    void handleMessage(stomp::StompSession& session, stomp::StompFrame frame) override;
+    void handleRefusedFrame(stomp::StompSession& session, const stomp::StompFrame& head, const std::string& reason,
+                            bool linkEnds) override;
     void handleTransportError(TransportError kind, const std::string& message) override;
+
+    void moveToThread(QThread* thread) { replies_.moveToThread(thread); }
 
     // From any thread.
     bool isConnected() const { return connected_; }
     const std::string& getSessionId() const { return sessionId_; }
 
 private:
+    class QueuedReplies;
+
+    /// Takes the replies of the command thread to the link's thread, behind a lock that ThreadSanitizer can see.
+    class Outbox : public QObject {
+    public:
+        struct Reply {
+            std::uint64_t session;
+            std::string destination;
+            std::string json;
+        };
+
+        explicit Outbox(OrxAgentStompSessionHandler& handler) : handler_(handler) {}
+        void post(Reply reply);
+        /// On the link's thread.
+        void deliver();
+
+    private:
+        void customEvent(QEvent*) override { deliver(); }
+
+        OrxAgentStompSessionHandler& handler_;
+        std::mutex mutex_;
+        std::deque<Reply> replies_;
+    };
+
+    /// On the command thread. Frees the body once it is read.
+    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
+    /// Of this session.
+    bool isOwnTopic(const std::string& destination) const;
+    /// Whether the frame can be run on the link's thread: no other command is in hand, and its own asks the user
+    /// nothing and takes no time.
+    bool canRunAtOnce(const stomp::StompFrame& frame) const;
+    void withdrawQuestions(bool withdrawn);
+
     void handleFrame(stomp::StompSession& session, const support::Text& destination, const OrxAgentRequest& request);
     void handleException(stomp::StompSession& session, const support::Text& destination, const std::exception& failure);
 
@@ -43,6 +100,14 @@ private:
     const std::string sessionId_;
     std::function<void()> scheduleReconnect_;
     std::atomic<bool> connected_ = false;
+    stomp::CommandThread& commands_;
+    const Bounds bounds_;
+
+    // The link's thread's alone.
+    stomp::StompSession* session_ = nullptr;
+    /// Tells the commands of one session from those of the next.
+    std::uint64_t sessionNumber_ = 0;
+    Outbox replies_{*this};
 };
 
 } // namespace agent

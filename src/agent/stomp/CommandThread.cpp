@@ -1,0 +1,86 @@
+#include "agent/stomp/CommandThread.h"
+
+#include "support/Error.h"
+#include "support/Log.h"
+
+namespace agent::stomp {
+namespace {
+
+const support::Logger logger{"fr.dizirizadev.agent.stomp.CommandThread"};
+
+} // namespace
+
+CommandThread::CommandThread(const char* name) : thread_([this, name] { loop(name); }) {}
+
+CommandThread::~CommandThread() {
+    {
+        const std::scoped_lock lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+        pendingCost_ = 0;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void CommandThread::post(std::size_t cost, std::function<void()> job) {
+    {
+        const std::scoped_lock lock(mutex_);
+        jobs_.push_back({cost, std::move(job)});
+        pendingCost_ += cost;
+    }
+    changed_.notify_all();
+}
+
+bool CommandThread::waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return pendingCost_ == 0 || pendingCost_ + cost <= bound; });
+}
+
+bool CommandThread::isIdle() const {
+    const std::scoped_lock lock(mutex_);
+    return jobs_.empty() && !running_;
+}
+
+void CommandThread::dropPending() {
+    std::deque<Job> dropped;
+    {
+        const std::scoped_lock lock(mutex_);
+        dropped.swap(jobs_);
+        pendingCost_ = 0;
+    }
+    changed_.notify_all();
+}
+
+void CommandThread::waitForDone() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && !running_; });
+}
+
+void CommandThread::loop(const char* name) {
+    support::logging::setThreadName(name);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_)
+            return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        pendingCost_ -= job.cost;
+        running_ = true;
+        changed_.notify_all();
+        lock.unlock();
+        try {
+            job.run();
+        } catch (const std::exception& failure) {
+            logger.error("{}", support::describe(failure));
+        }
+        // Before the lock: what the job holds goes with it, on this thread.
+        job = {};
+        lock.lock();
+        running_ = false;
+        changed_.notify_all();
+    }
+}
+
+} // namespace agent::stomp
