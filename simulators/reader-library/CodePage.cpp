@@ -42,11 +42,11 @@ std::string toWindows1252(std::string_view utf8) {
         const auto lead = static_cast<unsigned char>(utf8[at]);
         const std::size_t length = sequenceLength(lead);
         bool wellFormed = length != 0 && at + length <= utf8.size();
-        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        char32_t codePoint = length == 1 ? lead : lead & (0x7FU >> length);
         for (std::size_t i = 1; wellFormed && i < length; ++i) {
             const auto next = static_cast<unsigned char>(utf8[at + i]);
             wellFormed = next >> 6 == 0b10;
-            codePoint = codePoint << 6 | (next & 0x3F);
+            codePoint = codePoint << 6 | (next & 0x3FU);
         }
         bytes += wellFormed ? toByte(codePoint) : '?';
         at += wellFormed ? length : 1;

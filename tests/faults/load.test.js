@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { SIGN, TOUR } from '../../simulators/backend/commands.js';
 import { assertAnswers, filledMembers } from '../e2e/harness.js';
 import { faultScenario, PIN } from './harness.js';
@@ -19,6 +20,12 @@ async function askAll(session, requests) {
   const members = [];
   while (members.length < requests.length) members.push(filledMembers(await session.nextReply()).join());
   return members;
+}
+
+/** The descriptors held once those that a card call still in hand opens for a moment (a library reading its files) are closed. */
+async function settledOpenFiles(agent, expected) {
+  for (let attempt = 0; attempt < 20 && agent.openFiles !== expected; ++attempt) await sleep(100);
+  return agent.openFiles;
 }
 
 faultScenario('the backend restarts again and again with commands in flight', 'trace', async ({ backend, agent, session }) => {
@@ -43,7 +50,7 @@ faultScenario('the backend restarts again and again with commands in flight', 't
   // Counted rather than timed: the agent is back within the delay when no loss takes it a second attempt.
   await agent.printed(new RegExp(`(after connected.*?){${RESTARTS + 1}}`, 's'));
   assert.equal(agent.output.match(/Tentative de reconnexion/g).length, RESTARTS);
-  assert.equal(agent.openFiles, openFiles);
+  assert.equal(await settledOpenFiles(agent, openFiles), openFiles);
 });
 
 faultScenario('thousands of malformed bodies each get one error', 'trace', async ({ session }) => {
@@ -102,5 +109,5 @@ faultScenario('ten thousand commands leak neither memory nor descriptors', 'debu
   await run(10_000);
 
   assert.ok(agent.residentKiB - residentKiB < 1024, `grew from ${residentKiB} to ${agent.residentKiB} KiB`);
-  assert.equal(agent.openFiles, openFiles);
+  assert.equal(await settledOpenFiles(agent, openFiles), openFiles);
 });
