@@ -168,9 +168,9 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
 void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, stomp::StompFrame frame) {
     auto waiting = std::make_shared<WipedFrame>(std::move(frame));
     // The two hops to the command thread and back would cost more than the command.
-    if (canRunAtOnce(waiting->frame)) {
+    if (std::optional<OrxAgentRequest> request = readIfRunsAtOnce(waiting->frame)) {
         replies_.deliver();
-        runMessage(session, waiting->frame);
+        runMessage(session, waiting->frame, std::move(request));
         return;
     }
     const std::size_t cost = costOf(waiting->frame);
@@ -210,33 +210,37 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     });
 }
 
-bool OrxAgentStompSessionHandler::canRunAtOnce(const stomp::StompFrame& frame) const {
+std::optional<OrxAgentRequest> OrxAgentStompSessionHandler::readIfRunsAtOnce(const stomp::StompFrame& frame) const {
     if (frame.body.size() > SHORT_BODY || !commands_.isIdle())
-        return false;
+        return std::nullopt;
     try {
-        const std::optional<OrxAgentRequest::Command> command = readRequest(frame).command;
-        return command && asksNobody(*command);
+        OrxAgentRequest request = readRequest(frame);
+        if (request.command && asksNobody(*request.command))
+            return request;
     } catch (const std::exception&) {
-        return false; // Its error is told where the others are.
+        // Its error is told where the others are.
     }
+    return std::nullopt;
 }
 
 bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) const {
     return destination == path({"topic", CPS, sessionId_}) || destination == path({"topic", VITALE, sessionId_});
 }
 
-void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame) {
+void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame,
+                                             std::optional<OrxAgentRequest> request) {
     const support::Text destination = frame.header("destination");
     try {
         // A card command whose reply would go nowhere is not run.
         if (!replyDestination(destination))
             throw OrxAgentException("The destination " + orNull(destination) + " names neither " + std::string(CPS) +
                                     " nor " + std::string(VITALE) + ": the command is not run");
-        const OrxAgentRequest request = readRequest(frame);
+        if (!request)
+            request = readRequest(frame);
         // Read, it would only weigh on the command.
         support::wipe(frame.body.data(), frame.body.size());
         std::string().swap(frame.body);
-        handleFrame(session, destination, request);
+        handleFrame(session, destination, *request);
     } catch (const std::exception& failure) {
         handleException(session, destination, failure);
     }

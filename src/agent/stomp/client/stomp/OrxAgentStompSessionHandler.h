@@ -76,13 +76,14 @@ private:
         std::deque<Reply> replies_;
     };
 
-    /// On the command thread. Frees the body once it is read.
-    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
+    /// Frees the body once it is read; a `request` read of it already is not read again.
+    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame,
+                    std::optional<OrxAgentRequest> request = std::nullopt);
     /// Of this session.
     bool isOwnTopic(const std::string& destination) const;
-    /// Whether the frame can be run on the link's thread: no other command is in hand, and its own asks the user
-    /// nothing and takes no time.
-    bool canRunAtOnce(const stomp::StompFrame& frame) const;
+    /// The request of a frame that can be run on the link's thread: no other command is in hand, and its own asks the
+    /// user nothing and takes no time. Nothing for any other.
+    std::optional<OrxAgentRequest> readIfRunsAtOnce(const stomp::StompFrame& frame) const;
     void withdrawQuestions(bool withdrawn);
 
     void handleFrame(stomp::StompSession& session, const support::Text& destination, const OrxAgentRequest& request);
