@@ -15,8 +15,9 @@ endif()
 add_compile_definitions($<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
 
 if(ORVALA_HARDENING)
-    add_compile_options(-fstack-protector-strong)
-    add_compile_definitions(_FORTIFY_SOURCE=2)
+    # Undefined first, in this order on the command line: some toolchains define it already, and a redefinition is
+    # a warning, so an error here.
+    add_compile_options(-fstack-protector-strong -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
     if(WIN32)
         # The driver links MinGW-w64's libssp, which holds the checks of both, only when told at the link too. PE has
         # no equivalent of control-flow protection or of read-only relocations.
