@@ -30,7 +30,7 @@ private:
     std::mutex mutex_;
 };
 
-/// Holds a Mutex for its scope; `unlock` lets go of it early.
+/// Holds a Mutex for its scope; `unlock` lets go of it early, and `lock` takes it again.
 class SCOPED_CAPABILITY MutexLock {
 public:
     explicit MutexLock(Mutex& mutex) ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
@@ -46,6 +46,10 @@ public:
     void unlock() RELEASE() {
         held_ = false;
         mutex_.unlock();
+    }
+    void lock() ACQUIRE() {
+        mutex_.lock();
+        held_ = true;
     }
 
 private:

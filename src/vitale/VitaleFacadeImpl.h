@@ -56,7 +56,7 @@ private:
     const utils::VitalePopulator vitalePopulator_;
     support::TextMap runningInfos_;
 
-    /// Guards what follows. Held for a whole read, its dialogs included.
+    /// Held for a whole read, its dialogs included.
     support::Mutex mutex_;
     internal::WrappedPinProvider pins_ GUARDED_BY(mutex_);
     internal::CardSessions sessions_ GUARDED_BY(mutex_);
