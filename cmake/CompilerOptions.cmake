@@ -8,6 +8,11 @@ else()
     endif()
 endif()
 
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Every lock of ours says what it guards (support/ThreadSafety.h): a wrong access is an error in any clang build.
+    add_compile_options(-Wthread-safety -Werror=thread-safety)
+endif()
+
 if(WIN32)
     add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 endif()

@@ -72,11 +72,12 @@ Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defa
     return std::move(*settings);
 }
 
-/// The card modules are finalised as the process exits: one that hangs must not keep a failed start from ending.
+/// The exit waits for the command under way and finalises the card modules: neither a command parked on a question
+/// nor a module that hangs may keep a failed start from ending.
 void boundTheExit(int status) {
     std::thread([status] {
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        std::fputs("The card modules did not let go within 3 s: the process ends without them\n", stderr);
+        std::fputs("The exit is held over 3 s by a card module or a command: the process ends without them\n", stderr);
         std::_Exit(status);
     }).detach();
 }

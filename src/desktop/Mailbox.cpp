@@ -11,7 +11,7 @@ bool Mailbox::isOwnThread() const {
 }
 
 void Mailbox::post(std::function<void()> job) {
-    std::unique_lock lock(mutex_);
+    support::MutexLock lock(mutex_);
     jobs_.push_back(std::move(job));
     if (isOwnThread()) {
         lock.unlock();
@@ -27,7 +27,7 @@ void Mailbox::customEvent(QEvent*) {
 }
 
 std::function<void()> Mailbox::next() {
-    const std::scoped_lock lock(mutex_);
+    const support::MutexLock lock(mutex_);
     if (jobs_.empty())
         return {};
     std::function<void()> job = std::move(jobs_.front());

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "support/Mutex.h"
+
 #include <QObject>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 namespace desktop {
 
@@ -14,14 +15,14 @@ public:
     bool isOwnThread() const;
 
     /// Never waits for the other thread. On the mailbox's own thread, the job has run when this returns.
-    void post(std::function<void()> job);
+    void post(std::function<void()> job) EXCLUDES(mutex_);
 
 private:
     void customEvent(QEvent*) override;
-    std::function<void()> next();
+    std::function<void()> next() EXCLUDES(mutex_);
 
-    std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;
+    support::Mutex mutex_;
+    std::deque<std::function<void()>> jobs_ GUARDED_BY(mutex_);
 };
 
 } // namespace desktop

@@ -1,5 +1,6 @@
 #include "support/Log.h"
 
+#include "support/Mutex.h"
 #include "support/Text.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
+// The compiled library holds the sink base for its own mutex types only.
+#include <spdlog/sinks/base_sink-inl.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -129,17 +132,18 @@ bool hasControls(std::string_view text) {
 }
 
 /// The one sink of every logger, so that outputs can change while other threads log.
-class Outputs final : public spdlog::sinks::base_sink<std::mutex> {
+class Outputs final : public spdlog::sinks::base_sink<Mutex> {
 public:
     Outputs() { console.set_formatter(formatterFor(logging::CONSOLE_PATTERN)); }
-    std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+    Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
 
-    spdlog::sinks::stdout_sink_st console;
-    std::unique_ptr<spdlog::sinks::sink> file;
-    std::function<void(LogLevel, std::string_view)> observer;
+    spdlog::sinks::stdout_sink_st console GUARDED_BY(mutex_);
+    std::unique_ptr<spdlog::sinks::sink> file GUARDED_BY(mutex_);
+    std::function<void(LogLevel, std::string_view)> observer GUARDED_BY(mutex_);
 
 private:
-    void sink_it_(const log_msg& original) override {
+    // The sink's own calls hold its mutex.
+    void sink_it_(const log_msg& original) override REQUIRES(mutex_) {
         std::string escaped;
         log_msg line = original;
         if (const std::string_view message(original.payload.data(), original.payload.size()); hasControls(message)) {
@@ -155,16 +159,16 @@ private:
             file->flush();
         }
     }
-    void flush_() override { console.flush(); }
+    void flush_() override REQUIRES(mutex_) { console.flush(); }
 };
 
 struct Registry {
     const std::shared_ptr<Outputs> outputs = std::make_shared<Outputs>();
-    std::mutex mutex;
-    std::map<std::string, spdlog::logger> loggers;
-    std::map<std::string, LogLevel> levels;
+    Mutex mutex;
+    std::map<std::string, spdlog::logger> loggers GUARDED_BY(mutex);
+    std::map<std::string, LogLevel> levels GUARDED_BY(mutex);
 
-    void applyLevel(spdlog::logger& logger) const {
+    void applyLevel(spdlog::logger& logger) const REQUIRES(mutex) {
         std::string name = logger.name();
         for (std::size_t dot; !levels.contains(name) && (dot = name.rfind('.')) != name.npos;)
             name.erase(dot);
@@ -182,7 +186,7 @@ Registry& registry() {
 } // namespace
 
 Logger::Logger(const std::string& name) {
-    const std::scoped_lock lock(registry().mutex);
+    const MutexLock lock(registry().mutex);
     logger_ = &registry().loggers.try_emplace(name, name, registry().outputs).first->second;
     registry().applyLevel(*logger_);
 }
@@ -199,7 +203,7 @@ void Logger::write(LogLevel level, fmt::string_view format, fmt::format_args arg
 namespace logging {
 
 void setConsolePattern(std::string_view pattern) {
-    const auto lock = registry().outputs->lock();
+    const MutexLock lock(registry().outputs->mutex());
     registry().outputs->console.set_formatter(formatterFor(pattern));
 }
 
@@ -207,12 +211,12 @@ void openFile(const std::filesystem::path& file, std::string_view pattern) {
     // The native form: on Windows a narrow name would be read in the ANSI code page.
     auto sink = std::make_unique<spdlog::sinks::rotating_file_sink_st>(file.native(), MAX_FILE_SIZE, KEPT_FILES);
     sink->set_formatter(formatterFor(pattern));
-    const auto lock = registry().outputs->lock();
+    const MutexLock lock(registry().outputs->mutex());
     registry().outputs->file = std::move(sink);
 }
 
 void setLevels(std::map<std::string, LogLevel> levels) {
-    const std::scoped_lock lock(registry().mutex);
+    const MutexLock lock(registry().mutex);
     registry().levels = std::move(levels);
     for (auto& [name, logger] : registry().loggers)
         registry().applyLevel(logger);
@@ -223,7 +227,7 @@ void setThreadName(const char* name) {
 }
 
 void observe(std::function<void(LogLevel, std::string_view)> observer) {
-    const auto lock = registry().outputs->lock();
+    const MutexLock lock(registry().outputs->mutex());
     registry().outputs->observer = std::move(observer);
 }
 

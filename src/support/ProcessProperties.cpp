@@ -17,24 +17,24 @@ ProcessProperties::ProcessProperties() {
 }
 
 Text ProcessProperties::get(const std::string& key) const {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto entry = entries_.find(key);
     return entry == entries_.end() ? Text() : entry->second.value;
 }
 
 bool ProcessProperties::isFromLink(const std::string& key) const {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto entry = entries_.find(key);
     return entry != entries_.end() && entry->second.source == Source::LINK;
 }
 
 void ProcessProperties::set(const std::string& key, std::string value, Source source) {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     entries_[key] = {std::move(value), source};
 }
 
 std::map<std::string, std::string> ProcessProperties::all() const {
-    const std::scoped_lock lock(mutex_);
+    const MutexLock lock(mutex_);
     std::map<std::string, std::string> values;
     for (const auto& [key, entry] : entries_)
         values.emplace(key, entry.value);

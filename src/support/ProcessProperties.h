@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/Mutex.h"
 #include "support/Text.h"
 
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace support {
@@ -21,10 +21,10 @@ public:
     /// Starts with the facts of the platform.
     ProcessProperties();
 
-    Text get(const std::string& key) const;
-    bool isFromLink(const std::string& key) const;
-    void set(const std::string& key, std::string value, Source source = Source::LOCAL);
-    std::map<std::string, std::string> all() const;
+    Text get(const std::string& key) const EXCLUDES(mutex_);
+    bool isFromLink(const std::string& key) const EXCLUDES(mutex_);
+    void set(const std::string& key, std::string value, Source source = Source::LOCAL) EXCLUDES(mutex_);
+    std::map<std::string, std::string> all() const EXCLUDES(mutex_);
 
 private:
     struct Entry {
@@ -32,8 +32,8 @@ private:
         Source source;
     };
 
-    mutable std::mutex mutex_;
-    std::map<std::string, Entry> entries_;
+    mutable Mutex mutex_;
+    std::map<std::string, Entry> entries_ GUARDED_BY(mutex_);
 };
 
 } // namespace support

@@ -126,45 +126,46 @@ model::InformationAPI VitaleFacadeImpl::getInformationsAPI() {
 }
 
 void VitaleFacadeImpl::setPin(support::Secret pin) {
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     pins_.setPin(std::move(pin));
 }
 
 void VitaleFacadeImpl::close() {
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     // The PIN stays: a backend logs in once and relies on it for the later reads, across closes and lost links.
     sessions_.release();
 }
 
 Acknowledge VitaleFacadeImpl::getAvailableReaders() {
-    const std::unique_lock lock(mutex_, std::try_to_lock);
+    // Beside a read, which may be waiting for the user, only look: its sessions must not be closed under it.
+    if (!mutex_.try_lock())
+        return guarded([&](Acknowledge& ack) { ack.cardReaders = library_.listReaders(); });
+    const support::MutexLock lock(mutex_, std::adopt_lock);
     return guarded([&](Acknowledge& ack) {
-        // Beside a read, which may be waiting for the user, only look: its sessions must not be closed under it.
-        if (lock)
-            readers_.refresh(ack);
-        else
-            ack.cardReaders = library_.listReaders();
+        mutex_.assertHeld();
+        readers_.refresh(ack);
     });
 }
 
 Acknowledge VitaleFacadeImpl::readVitale(bool selectBeneficiaire) {
     logger.debug("readVitale({})", selectBeneficiaire);
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     return performRead(Mode::WITH_CPS, selectBeneficiaire);
 }
 
 Acknowledge VitaleFacadeImpl::readVitaleWithoutCps(bool selectBeneficiaire) {
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     return performRead(Mode::WITHOUT_CPS, selectBeneficiaire);
 }
 
 Acknowledge VitaleFacadeImpl::readVitaleDonneesIdentification(bool selectBeneficiaire) {
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     return performRead(Mode::IDENTIFICATION, selectBeneficiaire);
 }
 
 Acknowledge VitaleFacadeImpl::performRead(Mode mode, bool selectBeneficiaire) {
     return guarded([&](Acknowledge& ack) {
+        mutex_.assertHeld();
         Read read{mode, ack};
         readers_.refresh(ack);
         startSession(read);
@@ -194,7 +195,10 @@ void VitaleFacadeImpl::controleCPS(Read& read) {
     logger.debug("controleCPS()");
     // With a single reader, the CPS card has made way for the Vitale card since its check.
     if (!readers_.isFlipFlop() || !sessions_.cardCps) {
-        model::CardCpsInfo card = cpsCheck_.run(read.ack, [&] { restartSession(read, read.cpsRestarts); });
+        model::CardCpsInfo card = cpsCheck_.run(read.ack, [&] {
+            mutex_.assertHeld();
+            restartSession(read, read.cpsRestarts);
+        });
         vitalePopulator_.populate(card);
         traceCard(card);
         sessions_.cardCps = std::move(card);
@@ -227,10 +231,14 @@ std::int32_t VitaleFacadeImpl::waitForVitale(Read& read) {
     awaitCard(
         model::CardType::VITALE, *dialogs_, read.ack,
         [&] {
+            mutex_.assertHeld();
             return library_.api.call(IApiLec::Lec_IntroductionMstVitale, sessions_.vitaleId(), IApiLec::TEMP_ATTENTE,
                                      state, detail);
         },
-        [&] { restartSession(read, read.vitaleRestarts); });
+        [&] {
+            mutex_.assertHeld();
+            restartSession(read, read.vitaleRestarts);
+        });
     return state;
 }
 

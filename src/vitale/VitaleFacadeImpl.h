@@ -1,11 +1,10 @@
 #pragma once
 
+#include "support/Mutex.h"
 #include "vitale/VitaleFactory.h"
 #include "vitale/internal/CpsCheck.h"
 #include "vitale/internal/ReaderSelection.h"
 #include "vitale/utils/VitalePopulator.h"
-
-#include <mutex>
 
 namespace vitale {
 
@@ -19,16 +18,16 @@ public:
     /// Loads and checks the reader library. Once, before the facade is shared.
     model::InformationAPI init(const VitaleFactory::VitaleRunningContext& context);
 
-    void close() override;
-    model::Acknowledge getAvailableReaders() override;
+    void close() override EXCLUDES(mutex_);
+    model::Acknowledge getAvailableReaders() override EXCLUDES(mutex_);
     DialogProvider& getDialogProvider() override { return *dialogs_; }
     model::InformationAPI getInformationsAPI() override;
-    model::Acknowledge readVitale(bool selectBeneficiaire) override;
-    model::Acknowledge readVitaleDonneesIdentification(bool selectBeneficiaire) override;
+    model::Acknowledge readVitale(bool selectBeneficiaire) override EXCLUDES(mutex_);
+    model::Acknowledge readVitaleDonneesIdentification(bool selectBeneficiaire) override EXCLUDES(mutex_);
     using VitaleFacade::readVitaleWithoutCps;
-    model::Acknowledge readVitaleWithoutCps(bool selectBeneficiaire) override;
+    model::Acknowledge readVitaleWithoutCps(bool selectBeneficiaire) override EXCLUDES(mutex_);
     void selectReader(const std::string&) override {}
-    void setPin(support::Secret pin) override;
+    void setPin(support::Secret pin) override EXCLUDES(mutex_);
 
 private:
     enum class Mode { WITH_CPS, WITHOUT_CPS, IDENTIFICATION };
@@ -41,16 +40,15 @@ private:
         int vitaleRestarts = 0;
     };
 
-    // These need the lock.
-    model::Acknowledge performRead(Mode mode, bool selectBeneficiaire);
-    void startSession(Read& read);
-    void restartSession(Read& read, int& restarts);
-    void controleCPS(Read& read);
-    void _readVitale(Read& read, bool selectBeneficiaire);
+    model::Acknowledge performRead(Mode mode, bool selectBeneficiaire) REQUIRES(mutex_);
+    void startSession(Read& read) REQUIRES(mutex_);
+    void restartSession(Read& read, int& restarts) REQUIRES(mutex_);
+    void controleCPS(Read& read) REQUIRES(mutex_);
+    void _readVitale(Read& read, bool selectBeneficiaire) REQUIRES(mutex_);
     /// Gives the card's state.
-    std::int32_t waitForVitale(Read& read);
-    model::data::TAsnDonneesVitale readCardData(Read& read);
-    void checkSameCard(model::Acknowledge& ack);
+    std::int32_t waitForVitale(Read& read) REQUIRES(mutex_);
+    model::data::TAsnDonneesVitale readCardData(Read& read) REQUIRES(mutex_);
+    void checkSameCard(model::Acknowledge& ack) REQUIRES(mutex_);
 
     // Constant after init.
     const std::shared_ptr<DialogProvider> dialogs_;
@@ -58,12 +56,12 @@ private:
     const utils::VitalePopulator vitalePopulator_;
     support::TextMap runningInfos_;
 
-    /// Guards what follows. Held for a whole read, its dialogs included.
-    std::mutex mutex_;
-    internal::WrappedPinProvider pins_;
-    internal::CardSessions sessions_;
-    internal::ReaderSelection readers_;
-    internal::CpsCheck cpsCheck_;
+    /// Held for a whole read, its dialogs included.
+    support::Mutex mutex_;
+    internal::WrappedPinProvider pins_ GUARDED_BY(mutex_);
+    internal::CardSessions sessions_ GUARDED_BY(mutex_);
+    internal::ReaderSelection readers_ GUARDED_BY(mutex_);
+    internal::CpsCheck cpsCheck_ GUARDED_BY(mutex_);
 };
 
 } // namespace vitale

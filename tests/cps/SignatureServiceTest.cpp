@@ -1,6 +1,10 @@
 #include "cps/CardFixture.h"
 #include "cps/security/CpsSecurityProvider.h"
 
+#include <future>
+#include <latch>
+#include <thread>
+
 using namespace cps;
 using namespace test;
 
@@ -59,4 +63,42 @@ TEST_F(SignatureService, RefusesMisuseBeforeAnyCardAccess) {
     facade.reset();
     EXPECT_THROW(engine->engineSign(), support::Error);
     EXPECT_EQ(simulator.calls().size(), 0U);
+}
+
+TEST(ProviderListThreads, CallersThatComeTogetherRegisterOneProvider) {
+    constexpr int CALLERS = 8;
+    std::latch start(CALLERS);
+    std::vector<std::future<std::shared_ptr<CpsSecurityProvider>>> registered;
+    for (int caller = 0; caller < CALLERS; ++caller) {
+        registered.push_back(std::async(std::launch::async, [&] {
+            start.arrive_and_wait();
+            return CpsSecurityProvider::registerIfNone({});
+        }));
+    }
+    std::vector<std::shared_ptr<SecurityProvider>> providers;
+    for (auto& each : registered)
+        providers.push_back(each.get());
+    const auto found = SecurityProvider::find(CpsSecurityProvider::NAME);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(providers, decltype(providers)(CALLERS, found));
+}
+
+// A check and an add apart would let the second caller build its own while the first one builds.
+TEST(ProviderListThreads, ACallerWaitsForTheProviderUnderConstructionAndBuildsNone) {
+    const auto make = [](const char* version) {
+        return [version] { return std::make_shared<SecurityProvider>("Test", version, "Test provider"); };
+    };
+    std::promise<void> building;
+    std::future<std::shared_ptr<SecurityProvider>> first = std::async(std::launch::async, [&] {
+        return SecurityProvider::addIfNone("Test", [&] {
+            building.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return make("first")();
+        });
+    });
+    building.get_future().wait();
+    const auto second = SecurityProvider::addIfNone("Test", make("second"));
+    EXPECT_EQ(second->version, "first");
+    EXPECT_EQ(first.get(), second);
+    EXPECT_EQ(SecurityProvider::find("Test"), second);
 }

@@ -121,5 +121,5 @@ scenario('a failed start ends without waiting on a card module that hangs', asyn
   const agent = start({ 'cps.module.path': HANGING_MODULE, 'vitale.libFilePath': '/missing.so' });
   assert.equal(await within(endOf(agent), 30_000, 'the agent waited on C_Finalize'), 1);
   assert.match(agent.output, /The agent cannot start: .*Librairie api_lec introuvable/);
-  assert.match(agent.output, /The card modules did not let go within 3 s/);
+  assert.match(agent.output, /The exit is held over 3 s by a card module or a command/);
 });

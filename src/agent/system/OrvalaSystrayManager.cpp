@@ -142,7 +142,8 @@ void OrvalaSystrayManager::checkForUpdate() {
     updateBox_->present();
 }
 
-// Not on the GUI thread: the scan may wait for a card command, which may itself wait for the user's answer.
+// Not on the GUI thread: the scan lists the readers through the card libraries, whose calls can take seconds or hang
+// (and a reader-library call waits for the one under way), and the probe waits up to 10 s for an answer.
 void OrvalaSystrayManager::startDiagnosis() {
     diagnosis_ = std::jthread([this] {
         support::logging::setThreadName("diagnosis");

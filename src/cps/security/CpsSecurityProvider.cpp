@@ -32,12 +32,8 @@ CpsSecurityProvider::CpsSecurityProvider(std::weak_ptr<CpsOperationProviderSpi> 
 
 std::shared_ptr<CpsSecurityProvider>
 CpsSecurityProvider::registerIfNone(std::weak_ptr<CpsOperationProviderSpi> operations) {
-    auto provider = std::dynamic_pointer_cast<CpsSecurityProvider>(find(NAME));
-    if (!provider) {
-        provider = std::make_shared<CpsSecurityProvider>(std::move(operations));
-        add(provider);
-    }
-    return provider;
+    return std::dynamic_pointer_cast<CpsSecurityProvider>(
+        addIfNone(NAME, [&] { return std::make_shared<CpsSecurityProvider>(std::move(operations)); }));
 }
 
 } // namespace cps

@@ -1,17 +1,14 @@
 #include "cps/security/SecurityProvider.h"
 
-#include <mutex>
+#include "support/Mutex.h"
 
 namespace cps {
 namespace {
 
-std::recursive_mutex providersMutex;
-std::vector<std::shared_ptr<SecurityProvider>> providers;
+support::Mutex providersMutex;
+std::vector<std::shared_ptr<SecurityProvider>> providers GUARDED_BY(providersMutex);
 
-} // namespace
-
-std::shared_ptr<SecurityProvider> SecurityProvider::find(std::string_view name) {
-    const std::lock_guard lock(providersMutex);
+std::shared_ptr<SecurityProvider> findHeld(std::string_view name) REQUIRES(providersMutex) {
     for (const auto& provider : providers) {
         if (provider->name == name)
             return provider;
@@ -19,10 +16,25 @@ std::shared_ptr<SecurityProvider> SecurityProvider::find(std::string_view name) 
     return nullptr;
 }
 
+} // namespace
+
+std::shared_ptr<SecurityProvider> SecurityProvider::find(std::string_view name) {
+    const support::MutexLock lock(providersMutex);
+    return findHeld(name);
+}
+
 void SecurityProvider::add(std::shared_ptr<SecurityProvider> provider) {
-    const std::lock_guard lock(providersMutex);
-    if (!find(provider->name))
+    const support::MutexLock lock(providersMutex);
+    if (!findHeld(provider->name))
         providers.push_back(std::move(provider));
+}
+
+std::shared_ptr<SecurityProvider>
+SecurityProvider::addIfNone(std::string_view name, const std::function<std::shared_ptr<SecurityProvider>()>& make) {
+    const support::MutexLock lock(providersMutex);
+    if (auto found = findHeld(name))
+        return found;
+    return providers.emplace_back(make());
 }
 
 const SecurityService* SecurityProvider::getService(std::string_view type, std::string_view algorithm) const {

@@ -3,6 +3,7 @@
 #include "cps/security/CpsPrivateKey.h"
 #include "support/Error.h"
 
+#include <functional>
 #include <memory>
 
 namespace cps {
@@ -50,6 +51,10 @@ public:
     static std::shared_ptr<SecurityProvider> find(std::string_view name);
     /// At the end of the process-wide list, unless its name is taken.
     static void add(std::shared_ptr<SecurityProvider> provider);
+    /// The one of that name, or else the one that `make` builds, added; in one step, so that callers that come
+    /// together build one. `make` runs under the list's lock and must not use the list.
+    static std::shared_ptr<SecurityProvider> addIfNone(std::string_view name,
+                                                       const std::function<std::shared_ptr<SecurityProvider>()>& make);
 
     /// Null when it is not offered. The case of the letters does not count.
     const SecurityService* getService(std::string_view type, std::string_view algorithm) const;

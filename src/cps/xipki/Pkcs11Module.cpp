@@ -3,9 +3,9 @@
 #include "cps/xipki/ReturnValueNames.h"
 #include "platform/Files.h"
 #include "platform/SharedLibrary.h"
+#include "support/Mutex.h"
 
 #include <cstdlib>
-#include <mutex>
 
 namespace cps {
 namespace {
@@ -21,11 +21,12 @@ std::string textOf(std::span<const CK_UTF8CHAR> field) {
 
 /// Exit handlers run last-in first-out: registered now, this one runs while the module's own statics still stand.
 void finalizeAtExit(CK_FUNCTION_LIST* module) {
-    static std::mutex mutex;
-    static std::vector<CK_FUNCTION_LIST*> modules;
-    const std::lock_guard lock(mutex);
+    static support::Mutex mutex;
+    static std::vector<CK_FUNCTION_LIST*> modules GUARDED_BY(mutex);
+    const support::MutexLock lock(mutex);
     modules.push_back(module);
     std::atexit([] {
+        const support::MutexLock held(mutex);
         if (const auto finalize = modules.back()->C_Finalize)
             finalize(nullptr);
         modules.pop_back();

@@ -12,7 +12,7 @@ const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsFacadeImpl"};
 /// Runs the operation; after each failure, shows it, asks for the PIN, logs in and runs it again.
 template <class Operation>
 auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
-    const std::lock_guard held(cardMutex_);
+    const support::MutexLock held(cardMutex_);
     support::Text error;
     int unanswered = 0;
     for (bool firstRun = true;; firstRun = false) {
@@ -45,36 +45,36 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
 }
 
 void XipkiCpsFacadeImpl::_login(const std::optional<support::Secret>& pin) {
-    std::unique_lock lock(readerMutex_);
+    support::MutexLock lock(readerMutex_);
     const std::optional<std::int64_t> reader = readerSelected_;
     lock.unlock();
     cpsWrapper_->login(reader, pin);
 }
 
 void XipkiCpsFacadeImpl::selectReader(std::optional<std::int64_t> readerId) {
-    const std::lock_guard lock(readerMutex_);
+    const support::MutexLock lock(readerMutex_);
     readerSelected_ = readerId;
 }
 
 void XipkiCpsFacadeImpl::setPin(const support::Secret& pin) {
-    const std::lock_guard held(cardMutex_);
+    const support::MutexLock held(cardMutex_);
     _login(pin);
 }
 
 void XipkiCpsFacadeImpl::close() {
-    const std::lock_guard held(cardMutex_);
+    const support::MutexLock held(cardMutex_);
     cpsWrapper_->close();
 }
 
 bool XipkiCpsFacadeImpl::isAvailable() {
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     const auto readers = cpsWrapper_->getAvailableReaders();
     return std::any_of(readers.begin(), readers.end(), [](const auto& reader) { return reader.cardPresent; });
 }
 
 bool XipkiCpsFacadeImpl::isLogged() {
-    const std::lock_guard held(cardMutex_);
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock held(cardMutex_);
+    const support::MutexLock lock(mutex_);
     return cpsWrapper_->hasToken();
 }
 

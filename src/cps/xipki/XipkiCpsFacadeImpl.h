@@ -23,33 +23,34 @@ public:
 
     using CpsFacade::sign;
 
-    void close() override;
+    void close() override EXCLUDES(cardMutex_);
     void addListener(CpsListener&) override {}
     std::optional<support::Bytes> findObject(const std::string& label) override {
         return cpsWrapper_->findObject(label);
     }
     std::vector<model::CardReaderInfo> getAvailableReaders() override { return cpsWrapper_->getAvailableReaders(); }
-    std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> alias) override;
+    std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> alias) override EXCLUDES(cardMutex_);
     PinProvider& getPinProvider() override { return *pinProvider_; }
-    bool isAvailable() override;
-    bool isLogged() override;
-    CpsCardInfo readInfo() override;
-    CpsCardInfo readInfo(bool selectActivity) override;
-    void selectReader(std::optional<std::int64_t> readerId) override;
-    void setPin(const support::Secret& pin) override;
-    support::Bytes sign(IgcZuzerAlias alias, const support::Bytes& data, SupportedAlgorithm algorithm) override;
+    bool isAvailable() override EXCLUDES(mutex_);
+    bool isLogged() override EXCLUDES(cardMutex_, mutex_);
+    CpsCardInfo readInfo() override EXCLUDES(cardMutex_);
+    CpsCardInfo readInfo(bool selectActivity) override EXCLUDES(cardMutex_);
+    void selectReader(std::optional<std::int64_t> readerId) override EXCLUDES(readerMutex_);
+    void setPin(const support::Secret& pin) override EXCLUDES(cardMutex_);
+    support::Bytes sign(IgcZuzerAlias alias, const support::Bytes& data, SupportedAlgorithm algorithm) override
+        EXCLUDES(cardMutex_);
 
 private:
     template <class Operation>
-    auto _withLogin(Operation operation);
-    void _login(const std::optional<support::Secret>& pin);
+    auto _withLogin(Operation operation) EXCLUDES(cardMutex_);
+    void _login(const std::optional<support::Secret>& pin) REQUIRES(cardMutex_) EXCLUDES(readerMutex_);
 
     const std::unique_ptr<XipkiCpsWrapper> cpsWrapper_;
     const std::shared_ptr<PinProvider> pinProvider_;
-    std::mutex cardMutex_;
-    std::mutex mutex_;
-    std::mutex readerMutex_;
-    std::optional<std::int64_t> readerSelected_;
+    support::Mutex cardMutex_;
+    support::Mutex mutex_;
+    support::Mutex readerMutex_;
+    std::optional<std::int64_t> readerSelected_ GUARDED_BY(readerMutex_);
 };
 
 } // namespace cps

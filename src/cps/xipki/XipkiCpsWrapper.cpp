@@ -180,7 +180,7 @@ CK_SLOT_ID XipkiCpsWrapper::_chooseSlot(std::optional<std::int64_t> readerId) co
 }
 
 void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) {
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     logger.debug("login({}, ****)", support::toString(readerId));
     const CK_SLOT_ID slot = _chooseSlot(readerId);
     try {
@@ -213,7 +213,7 @@ void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::opt
 }
 
 bool XipkiCpsWrapper::hasToken() {
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     try {
         _getToken();
         _checkSameCardId();
@@ -225,7 +225,7 @@ bool XipkiCpsWrapper::hasToken() {
 
 void XipkiCpsWrapper::close() {
     logger.debug("close()");
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     _close();
 }
 
@@ -284,7 +284,7 @@ XipkiCpsWrapper::DataObject XipkiCpsWrapper::_readObject(const std::string& labe
 }
 
 std::optional<support::Bytes> XipkiCpsWrapper::findObject(const std::string& label) {
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     return _findObject(label);
 }
 
@@ -322,7 +322,7 @@ ASN1toCpsConverter::CardObjects XipkiCpsWrapper::_readNecessaryData() {
 }
 
 CpsCardInfo XipkiCpsWrapper::readInfo() {
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     logger.debug("readInfo()");
     return ASN1toCpsConverter::convert(_readNecessaryData());
 }
@@ -330,7 +330,7 @@ CpsCardInfo XipkiCpsWrapper::readInfo() {
 std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<IgcZuzerAlias> role) {
     if (!role)
         return std::nullopt;
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     logger.debug("getCertificate({})", support::enumName(*role));
     Pkcs11Session& session = _getToken();
     _checkSameCardId();
@@ -343,7 +343,7 @@ std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<Igc
 }
 
 support::Bytes XipkiCpsWrapper::sign(IgcZuzerAlias role, const support::Bytes& data) {
-    const std::lock_guard held(mutex_);
+    const support::MutexLock held(mutex_);
     logger.debug("sign({},{})", support::enumName(role), data.size());
     Pkcs11Session& session = _getToken();
     _checkSameCardId();

@@ -5,9 +5,9 @@
 #include "cps/model/CardReaderInfo.h"
 #include "cps/security/X509Certificate.h"
 #include "cps/xipki/CardLogin.h"
+#include "support/Mutex.h"
 
 #include <memory>
-#include <mutex>
 
 namespace cps {
 
@@ -27,15 +27,15 @@ public:
     /// On that reader, or on the only one that holds a card. Without a PIN it succeeds only with a PIN pad or while
     /// the card is still logged in. A card still logged in with the PIN it accepted here is not given another: a PIN
     /// is checked against that one. After a failure the current session stays in use.
-    void login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin);
+    void login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) EXCLUDES(mutex_);
     /// Whether there is a session, on the card last seen.
-    bool hasToken();
-    void close();
+    bool hasToken() EXCLUDES(mutex_);
+    void close() EXCLUDES(mutex_);
 
-    std::optional<support::Bytes> findObject(const std::string& label);
-    CpsCardInfo readInfo();
-    std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> role);
-    support::Bytes sign(IgcZuzerAlias role, const support::Bytes& data);
+    std::optional<support::Bytes> findObject(const std::string& label) EXCLUDES(mutex_);
+    CpsCardInfo readInfo() EXCLUDES(mutex_);
+    std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> role) EXCLUDES(mutex_);
+    support::Bytes sign(IgcZuzerAlias role, const support::Bytes& data) EXCLUDES(mutex_);
 
 private:
     struct DataObject {
@@ -46,20 +46,19 @@ private:
     std::vector<CK_SLOT_ID> _getSlotMap(bool tokenPresent) const;
     CK_SLOT_ID _chooseSlot(std::optional<std::int64_t> readerId) const;
 
-    // These need the lock.
-    void _close();
-    void _tryClose();
-    Pkcs11Session& _getToken();
-    void _checkSameCardId();
-    std::string _readCardId();
-    DataObject _readObject(const std::string& label);
-    std::optional<support::Bytes> _findObject(const std::string& label);
-    ASN1Decoder::FieldMap _readFields(CpsObjectNames object);
-    ASN1toCpsConverter::CardObjects _readNecessaryData();
+    void _close() REQUIRES(mutex_);
+    void _tryClose() REQUIRES(mutex_);
+    Pkcs11Session& _getToken() REQUIRES(mutex_);
+    void _checkSameCardId() REQUIRES(mutex_);
+    std::string _readCardId() REQUIRES(mutex_);
+    DataObject _readObject(const std::string& label) REQUIRES(mutex_);
+    std::optional<support::Bytes> _findObject(const std::string& label) REQUIRES(mutex_);
+    ASN1Decoder::FieldMap _readFields(CpsObjectNames object) REQUIRES(mutex_);
+    ASN1toCpsConverter::CardObjects _readNecessaryData() REQUIRES(mutex_);
 
     const Pkcs11Module pkcs11Module_;
-    std::mutex mutex_;
-    CardLogin login_;
+    support::Mutex mutex_;
+    CardLogin login_ GUARDED_BY(mutex_);
 };
 
 } // namespace cps

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "support/Mutex.h"
 #include "support/Secret.h"
 #include "vitale/internal/Charsets.h"
 #include "vitale/internal/IJNApiLec.h"
 #include "vitale/internal/output/ByteArray.h"
 
-#include <mutex>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -144,9 +144,9 @@ public:
     /// The entry point with the C forms of the arguments, and its result's low 16 bits, the only ones that mean
     /// anything.
     template <class... Parameters, class... Arguments>
-    std::int16_t call(const EntryPoint<Parameters...>& entry, Arguments&&... arguments) {
+    std::int16_t call(const EntryPoint<Parameters...>& entry, Arguments&&... arguments) EXCLUDES(mutex_) {
         static_assert(sizeof...(Parameters) == sizeof...(Arguments), "one argument for each parameter");
-        const std::lock_guard lock(mutex_);
+        const support::MutexLock lock(mutex_);
         // Convert: the C form of each argument. Texts are wiped when these go, whatever happens.
         std::tuple<Native<Parameters>...> natives{std::forward<Arguments>(arguments)...};
         // Call.
@@ -158,11 +158,10 @@ public:
     }
 
 private:
-    /// Needs the lock.
-    const IJNApiLec& getInstance();
+    const IJNApiLec& getInstance() REQUIRES(mutex_);
 
-    std::mutex mutex_;
-    std::optional<IJNApiLec> binding_;
+    support::Mutex mutex_;
+    std::optional<IJNApiLec> binding_ GUARDED_BY(mutex_);
 };
 
 } // namespace vitale::internal

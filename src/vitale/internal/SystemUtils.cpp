@@ -2,9 +2,8 @@
 
 #include "platform/Files.h"
 #include "support/Log.h"
+#include "support/Mutex.h"
 #include "vitale/VitaleException.h"
-
-#include <mutex>
 
 namespace vitale::internal {
 namespace {
@@ -16,12 +15,12 @@ const support::Logger logger{"fr.dizirizadev.vitale.internal.SystemUtils"};
 
 /// Set at start-up, and read by whichever thread makes the first library call.
 struct {
-    std::mutex mutex;
-    support::Text path;
+    support::Mutex mutex;
+    support::Text path GUARDED_BY(mutex);
 } configured;
 
 support::Text readConfiguredPath() {
-    const std::lock_guard lock(configured.mutex);
+    const support::MutexLock lock(configured.mutex);
     return configured.path;
 }
 
@@ -37,7 +36,7 @@ std::string santeSocialFolder(const std::string& rootVariable) {
 } // namespace
 
 void SystemUtils::setPath(std::string path) {
-    const std::lock_guard lock(configured.mutex);
+    const support::MutexLock lock(configured.mutex);
     configured.path = std::move(path);
 }
 

@@ -31,7 +31,10 @@ void CpsPinProviderFrame::setReaders(const std::vector<model::CardReaderInfo>& r
         if (!isAsking())
             inputRow_->show();
     });
-    preselectReader(readers, [](auto type) { return type != model::ReaderType::TYPE_CPS; });
+    // The reader of the card that the read is about, not of the CPS card this window asks for. No one sees the
+    // choice: the list stays hidden and the facade ignores the name.
+    const auto holdsTheCardToRead = [](auto type) { return type != model::ReaderType::TYPE_CPS; };
+    preselectReader(readers, holdsTheCardToRead);
 }
 
 std::optional<CpsPinProviderFrame::Answer> CpsPinProviderFrame::readAnswer() {

@@ -29,7 +29,8 @@ public:
 protected:
     using PromptWindow::PromptWindow;
 
-    /// Names to the facade the only reader, or else the first that holds a card and `suits`. The user has no say.
+    /// Passes to the facade's `selectReader` the only reader, or else the first that holds a card and `suits`. The
+    /// user has no say, and the reader library's facade ignores the name: it finds each card by the type of its reader.
     template <class Predicate>
     void preselectReader(const std::vector<model::CardReaderInfo>& readers, Predicate suits) {
         const auto chosen = std::ranges::find_if(readers, [&](const model::CardReaderInfo& reader) {
