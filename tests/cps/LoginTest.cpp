@@ -208,6 +208,11 @@ TEST_F(ReLogin, AsksUntilTheRightPinEvenOnTheLastTry) {
     const std::string empty = "[NO_PIN_ERROR] Veuillez saisir un code pin.";
     const std::string wrong = "[PIN_ERROR] Code pin incorrect.";
     EXPECT_EQ(user->shown, (Texts{NO_SESSION, empty, empty, empty, empty, wrong, wrong}));
+    // Told beside each text, so that no provider has to read it.
+    using enum Errors;
+    const std::optional<Errors> none;
+    EXPECT_EQ(user->kinds, (std::vector<std::optional<Errors>>{none, NO_PIN_ERROR, NO_PIN_ERROR, NO_PIN_ERROR,
+                                                               NO_PIN_ERROR, PIN_ERROR, PIN_ERROR}));
     EXPECT_EQ(user->registered, std::vector(7, facade.get()));
 }
 
