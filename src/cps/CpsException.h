@@ -20,6 +20,8 @@ public:
                  support::Origin origin = support::Origin::here())
         : Error(std::move(message), cause, origin), userError_(userError) {}
 
+    /// The kind of failure that the user is told of, if it is one of cps::Errors.
+    std::optional<Errors> userError() const { return userError_; }
     /// The message shown to the user before the PIN is asked again.
     support::Text userMessage() const { return userError_ ? getMessage(*userError_) : message(); }
 

@@ -19,7 +19,7 @@ std::shared_ptr<CpsFacade> CpsFactory::create(const support::Text& modulePath,
     } catch (const CpsException& failure) {
         // The user's message does not say why: the loader's reason is for whoever repairs the workstation.
         logger.error("{}", support::describe(failure));
-        pinProvider->showError(failure.message());
+        pinProvider->showError(std::nullopt, failure.message());
         return nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cps/Errors.h"
 #include "cps/model/CpsCardInfo.h"
 #include "support/Secret.h"
 
@@ -23,8 +24,9 @@ public:
     virtual std::optional<support::Secret> getPin() = 0;
     /// The facade may be kept and called back for its readers; it owns the provider.
     virtual void registerCps(CpsFacade&) {}
-    /// The text form of a cps::Errors constant, or the message of a failure.
-    virtual void showError(const support::Text& message) = 0;
+    /// What went wrong: one of cps::Errors with its text form, or no kind and the message of a failure. Decisions
+    /// go by the kind; the message is for the user.
+    virtual void showError(std::optional<Errors> kind, const support::Text& message) = 0;
 
     /// True for a provider that offers the choice of an activity: a WithSelectActivity.
     virtual bool canSelectActivity() const { return false; }

@@ -61,7 +61,7 @@ struct FakeWindow final : cps::PinProvider, vitale::DialogProvider {
     }
 
     std::optional<support::Secret> getPin() override { return std::nullopt; }
-    void showError(const support::Text&) override {}
+    void showError(std::optional<cps::Errors>, const support::Text&) override {}
     std::optional<support::Secret> getPin(const support::Text&) override { return std::nullopt; }
     std::optional<std::int32_t> selectBeneficiaire(const std::vector<vitale::model::data::TAsnBeneficiaire>&) override {
         return std::nullopt;

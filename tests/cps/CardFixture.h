@@ -32,10 +32,14 @@ struct ScriptedUser : cps::PinProvider::WithSelectActivity {
     std::function<void()> atPrompt = [] {};
     std::function<std::int32_t()> choose = [] { return 1; };
     Texts shown;
+    std::vector<std::optional<cps::Errors>> kinds;
     std::vector<cps::CpsFacade*> registered;
 
     void registerCps(cps::CpsFacade& facade) override { registered.push_back(&facade); }
-    void showError(const support::Text& message) override { shown.push_back(support::orNull(message)); }
+    void showError(std::optional<cps::Errors> kind, const support::Text& message) override {
+        kinds.push_back(kind);
+        shown.push_back(support::orNull(message));
+    }
     std::optional<support::Secret> getPin() override {
         atPrompt();
         if (pins.empty())

@@ -62,26 +62,41 @@ TEST_F(SoftHsm, BothSignaturesVerifyAgainstTheirCertificate) {
     EXPECT_EQ(facade->sign(support::toBytes("ordonnance")), support::toBytes(peer));
 }
 
-TEST_F(SoftHsm, ALoggedInCardTakesOnlyThePinItAcceptedUnlessAnotherProgramLoggedItIn) {
+// One test, as the spy reads where to write only once in a process.
+TEST_F(SoftHsm, ALoggedInTokenTakesOnlyThePinItAcceptedWhateverFailsElsewhereAndChecksAnyOtherOnceLoggedOut) {
     const SpiedModule module(SoftHsmToken::modulePath());
     const std::shared_ptr<CpsFacade> agent = CpsFactory::create(SpiedModule::spyPath(), user);
-    const std::int64_t slot = facade->getAvailableReaders().at(0).id.value();
-    agent->selectReader(slot);
-    const auto loginFailure = [&](const char* pin) { return failureOf([&] { agent->setPin(support::Secret(pin)); }); };
+    const std::vector<model::CardReaderInfo> readers = agent->getAvailableReaders();
+    ASSERT_EQ(readers.size(), 2U);
+    const std::int64_t slot = readers[0].id.value();
+    const auto loginFailure = [&](const char* pin, std::int64_t on) {
+        agent->selectReader(on);
+        return failureOf([&] { agent->setPin(support::Secret(pin)); });
+    };
+    const std::string wrong = "Erreur de saisie du code PIN";
 
-    EXPECT_EQ(loginFailure("1234"), "no failure");
+    EXPECT_EQ(loginFailure("1234", slot), "no failure");
     EXPECT_EQ(module.logins(), 1U);
+    // The module's spare token, which has no PIN yet.
+    EXPECT_NE(loginFailure("0000", readers[1].id.value()), "no failure");
+    module.logins();
     const std::pair<const char*, std::string> cases[] = {
-        {"0000", "Erreur de saisie du code PIN"}, {"1234", "no failure"}, {"12345", "Erreur de saisie du code PIN"}};
+        {"0000", wrong}, {"1234", "no failure"}, {"12345", wrong}, {"555555", wrong}};
     for (const auto& [pin, failure] : cases)
-        EXPECT_EQ(loginFailure(pin), failure) << pin;
+        EXPECT_EQ(loginFailure(pin, slot), failure) << pin;
     EXPECT_EQ(module.logins(), 0U);
-    EXPECT_TRUE(agent->isLogged());
+    agent->readInfo();
+    EXPECT_EQ(user->shown, Texts{});
     agent->close();
 
+    // Logged in by another program, the token answers "already logged in" to any PIN.
     const OtherProgram elsewhere(SoftHsmToken::modulePath(), static_cast<CK_SLOT_ID>(slot), "1234");
-    EXPECT_EQ(loginFailure("0000"), "no failure");
+    EXPECT_EQ(loginFailure("0000", slot), wrong);
+    EXPECT_EQ(module.logins(), 2U);
+    EXPECT_EQ(loginFailure("1234", slot), "no failure");
     EXPECT_EQ(module.logins(), 1U);
+    EXPECT_TRUE(agent->isLogged());
+    agent->close();
 }
 
 TEST(Pkcs11Tool, ListsLogsInAndSignsOnTheSimulator) {

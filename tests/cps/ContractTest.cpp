@@ -7,17 +7,28 @@
 using namespace cps;
 
 TEST(NoPinProvider, GivesUpOnlyOnTheErrorsThatAUserWouldHaveToMend) {
-    const std::pair<support::Text, const char*> cases[] = {
-        {getMessage(Errors::NO_PIN_ERROR), "No pin provided"},
-        {getMessage(Errors::PIN_ERROR), "Incorrect pin provided"},
-        {getMessage(Errors::NO_CARD), "No card available"},
-        {getMessage(Errors::PIN_LOCKED_ERROR), "CPS card is pin locked"},
-        {getMessage(Errors::NO_READER), "no failure"},
-        {"Carte changée.", "no failure"},
-        {std::nullopt, "no failure"},
+    const struct {
+        std::optional<Errors> kind;
+        support::Text message;
+        const char* failure;
+    } cases[] = {
+        {Errors::NO_PIN_ERROR, getMessage(Errors::NO_PIN_ERROR), "No pin provided"},
+        {Errors::PIN_ERROR, getMessage(Errors::PIN_ERROR), "Incorrect pin provided"},
+        {Errors::NO_CARD, getMessage(Errors::NO_CARD), "No card available"},
+        {Errors::PIN_LOCKED_ERROR, getMessage(Errors::PIN_LOCKED_ERROR), "CPS card is pin locked"},
+        {Errors::NO_READER, getMessage(Errors::NO_READER), "no failure"},
+        {Errors::INIT_ERROR, getMessage(Errors::INIT_ERROR), "no failure"},
+        {std::nullopt, "Carte changée.", "no failure"},
+        {std::nullopt, std::nullopt, "no failure"},
+        // By the kind, whatever the words: a module's path or a failure's message may hold an error's name.
+        {Errors::PIN_ERROR, std::nullopt, "Incorrect pin provided"},
+        {std::nullopt, "Erreur lors du chargement du module /opt/NO_CARD/PIN_ERROR.so.", "no failure"},
+        {Errors::NO_CARD, getMessage(Errors::PIN_LOCKED_ERROR), "No card available"},
     };
-    for (const auto& each : cases)
-        EXPECT_EQ(test::failureOf([&] { NoPinProvider().showError(each.first); }), each.second);
+    for (const auto& each : cases) {
+        EXPECT_EQ(test::failureOf([&] { NoPinProvider().showError(each.kind, each.message); }), each.failure)
+            << support::orNull(each.message);
+    }
 }
 
 TEST(CpsException, ShowsTheUserItsErrorOrElseItsOwnMessage) {

@@ -115,6 +115,8 @@ TEST_F(Login, NamesWhatWentWrongAndRecovers) {
         {R"({"call": "C_Login", "answer": "CKR_PIN_LEN_RANGE"})", WRONG_PIN},
         {R"({"call": "C_Login", "answer": "CKR_FUNCTION_CANCELED"})", CANCELLED},
         {R"({"call": "C_Login", "answer": 2147483713})", "0x80000041"},
+        // Logged out, a card that still says so has not checked the PIN.
+        {R"({"call": "C_Login", "answer": "CKR_USER_ALREADY_LOGGED_IN", "times": -1})", "CKR_USER_ALREADY_LOGGED_IN"},
     };
     for (const auto& [fault, failure] : cases) {
         simulator.describe(fmt::format(R"({{"faults": [{}]}})", fault));
@@ -134,6 +136,34 @@ TEST_F(Login, WrongPinOnAnotherCardLeavesTheSessionInUse) {
     facade->selectReader(1);
     EXPECT_EQ(loginFailure(), WRONG_PIN);
     EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000001");
+}
+
+TEST_F(Login, KeepsWhatIsKnownOfEachCardWhateverFailsOnTheOther) {
+    simulator.describe(R"({"readers": [{"card": {}}, {"card": {"id": "2900000002", "pin": "987654"}}]})");
+    const auto loginOn = [&](std::int64_t reader, std::string_view pin) {
+        facade->selectReader(reader);
+        return loginFailure(pin);
+    };
+    EXPECT_EQ(loginOn(1, "987654"), "no failure");
+    EXPECT_EQ(loginOn(1, "000000"), WRONG_PIN);
+    EXPECT_EQ(loginOn(0, "0000"), WRONG_PIN);
+    EXPECT_EQ(loginOn(1, "000000"), WRONG_PIN);
+    EXPECT_EQ(loginOn(1, "555555"), WRONG_PIN);
+    EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000002");
+
+    // Each card in turn, its login still there: no PIN is presented again.
+    EXPECT_EQ(loginOn(0, "1234"), "no failure");
+    EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000001");
+    EXPECT_EQ(loginOn(1, "987654"), "no failure");
+    EXPECT_EQ(loginOn(0, "4321"), WRONG_PIN);
+    EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000002");
+    EXPECT_EQ(logged("C_Login", "result"), (Texts{"CKR_OK", "CKR_PIN_INCORRECT", "CKR_OK"}));
+
+    // The close ends both logins.
+    facade->close();
+    EXPECT_EQ(logged("C_Logout", "result"), (Texts{"CKR_OK", "CKR_OK"}));
+    EXPECT_FALSE(facade->isLogged());
+    EXPECT_EQ(openSessions(), 0);
 }
 
 TEST_F(Login, SurvivesAModuleThatReusesTheHandleOfALostSession) {
@@ -178,6 +208,11 @@ TEST_F(ReLogin, AsksUntilTheRightPinEvenOnTheLastTry) {
     const std::string empty = "[NO_PIN_ERROR] Veuillez saisir un code pin.";
     const std::string wrong = "[PIN_ERROR] Code pin incorrect.";
     EXPECT_EQ(user->shown, (Texts{NO_SESSION, empty, empty, empty, empty, wrong, wrong}));
+    // Told beside each text, so that no provider has to read it.
+    using enum Errors;
+    const std::optional<Errors> none;
+    EXPECT_EQ(user->kinds, (std::vector<std::optional<Errors>>{none, NO_PIN_ERROR, NO_PIN_ERROR, NO_PIN_ERROR,
+                                                               NO_PIN_ERROR, PIN_ERROR, PIN_ERROR}));
     EXPECT_EQ(user->registered, std::vector(7, facade.get()));
 }
 
@@ -224,22 +259,28 @@ TEST_F(ReLogin, AnnouncesACardSwappedInTheMiddleOfAReadAndAnswersWithTheNewOneOn
     const CpsCardInfo info = facade->readInfo();
     EXPECT_EQ(info.idCard.idCarteLog, "2900000002");
     EXPECT_EQ(info.namePs.nomPatronymique, "DURAND");
-    EXPECT_EQ(user->shown, (Texts{"Erreur de lecture CPx", "Carte changée."}));
+    // The login that the new card accepted is not taken for another change.
+    EXPECT_EQ(user->shown, Texts{"Erreur de lecture CPx"});
+    EXPECT_EQ(user->pins.size(), 1U);
     EXPECT_EQ(openSessions(), 1);
 }
 
-TEST_F(ReLogin, FirstCheckAfterASwapDropsTheSession) {
+TEST_F(ReLogin, ACardChangeIsNoticedOnceAndTheNewCardsLoginKept) {
     logIn();
     EXPECT_TRUE(facade->isLogged());
     facade->close();
     simulator.insert(OTHER_CARD);
     logIn("4321");
-    EXPECT_FALSE(facade->isLogged());
-    EXPECT_FALSE(facade->isLogged());
-    facade->close();
-    EXPECT_EQ(openSessions(), 0);
-    logIn("4321");
     EXPECT_TRUE(facade->isLogged());
+    EXPECT_EQ(facade->readInfo().namePs.nomPatronymique, "DURAND");
+
+    // Swapped under a session that the module keeps: that one is given up, and its PIN with it.
+    simulator.describe(R"({"readers": [{"keepsSessions": true, "card": {}}]})");
+    EXPECT_FALSE(facade->isLogged());
+    EXPECT_EQ(loginFailure("4321"), WRONG_PIN);
+    logIn();
+    EXPECT_TRUE(facade->isLogged());
+    EXPECT_EQ(user->shown, Texts{});
 }
 
 TEST_F(ReLogin, SilentProviderGoesOnWithANewCardWhosePinWasJustGiven) {
@@ -302,17 +343,20 @@ TEST_F(KeptPin, DecidesTheLoginsOfACardStillLoggedInWithItWithoutPresentingThem)
     EXPECT_EQ(logged("C_Login", "result"), Texts{"CKR_OK"});
 }
 
-TEST_F(KeptPin, IsNotOneThatTheCardNeverChecked) {
-    // Logged in by another program, the card answers any PIN "already logged in", and the agent has none to compare.
+TEST_F(KeptPin, IsOnlyOneThatTheCardChecked) {
+    // Logged in by another program, the card answers any PIN "already logged in", and the agent has none to compare:
+    // the card checks it, once logged out.
     const OtherProgram elsewhere(CpsSimulator::modulePath(), 0, "1234");
-    EXPECT_EQ(loginFailure("0000"), "no failure");
+    EXPECT_EQ(loginFailure("0000"), WRONG_PIN);
+    EXPECT_FALSE(facade->isLogged());
     EXPECT_EQ(loginFailure("1234"), "no failure");
     EXPECT_EQ(logged("C_Login", "result"),
-              (Texts{"CKR_OK", "CKR_USER_ALREADY_LOGGED_IN", "CKR_USER_ALREADY_LOGGED_IN"}));
+              (Texts{"CKR_OK", "CKR_USER_ALREADY_LOGGED_IN", "CKR_PIN_INCORRECT", "CKR_OK"}));
+    EXPECT_EQ(logged("C_Logout", "result"), Texts{"CKR_OK"});
 
     simulator.describe(LOGIN_LAPSES);
-    EXPECT_EQ(signFailure(), CANCELLED);
-    EXPECT_EQ(logged("C_Login", "result"), Texts{});
+    EXPECT_EQ(signFailure(), "no failure");
+    EXPECT_EQ(logged("C_Login", "result"), Texts{"CKR_OK"});
 }
 
 TEST_F(KeptPin, IsDroppedOnceRefused) {

@@ -66,11 +66,11 @@ TEST_F(PinProviderFrameThreads, ListsTheReaderWithACardFirstAndFollowsTheChoice)
 
 TEST_F(PinProviderFrameThreads, KeepsTheFacadesReasonRefusesAnEmptyPinAndLogsNone) {
     const LogCapture log;
-    user::Call([&] { frame_.showError("<html><b>Carte changée."); }).result();
+    user::Call([&] { frame_.showError(std::nullopt, "<html><b>Carte changée."); }).result();
     user::cancel();
 
     user::Call call([&] {
-        frame_.showError("<html><b>Carte changée.");
+        frame_.showError(std::nullopt, "<html><b>Carte changée.");
         return frame_.getPin();
     });
     user::waitUntil([&] { return support::contains(log.text(), "_putLock()"); });
@@ -100,7 +100,7 @@ TEST_F(PinProviderFrameThreads, ValiderWithoutACardLooksAgainWithoutBlamingTheUs
 
 TEST_F(PinProviderFrameThreads, AsksForTheActivityUnlessThereIsExactlyOne) {
     EXPECT_EQ(frame_.selectActivity({ACTIVITIES[1]}), 0);
-    frame_.showError("Leaves the PIN row shown");
+    frame_.showError(std::nullopt, "Leaves the PIN row shown");
     user::cancel();
 
     user::Call two([&] { return frame_.selectActivity(ACTIVITIES); });
@@ -115,10 +115,33 @@ TEST_F(PinProviderFrameThreads, AsksForTheActivityUnlessThereIsExactlyOne) {
     EXPECT_EQ(none.result(), 0);
 }
 
+TEST_F(PinProviderFrameThreads, HidesTheInputsForALockedCardByTheKindOfFailureWhateverItsWords) {
+    cps_.readers = {{1, "A", true}, {2, "B", true}};
+    const std::string locked = cps::getMessage(cps::Errors::PIN_LOCKED_ERROR);
+    const struct {
+        std::optional<cps::Errors> kind;
+        std::string message;
+        bool inputs;
+    } cases[] = {
+        {cps::Errors::PIN_LOCKED_ERROR, locked, false},
+        {cps::Errors::PIN_LOCKED_ERROR, "Carte bloquée", false},
+        {std::nullopt, locked, true},
+        {cps::Errors::PIN_ERROR, locked, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.message);
+        user::Call([&] { frame_.showError(each.kind, each.message); }).result();
+        EXPECT_EQ(user::message(), each.message);
+        EXPECT_EQ(user::sees("pinPasswordField"), each.inputs);
+        EXPECT_EQ(user::sees("cardReaderList"), each.inputs);
+        user::cancel();
+    }
+}
+
 TEST_F(PinProviderFrameThreads, AFailingReaderListingReachesTheCaller) {
     cps_.failing = true;
     EXPECT_THROW(askPin().result(), cps::CpsException);
-    EXPECT_THROW(frame_.showError("?"), cps::CpsException);
+    EXPECT_THROW(frame_.showError(std::nullopt, "?"), cps::CpsException);
 }
 
 TEST(PinProviderFrameWithCardThreads, LeadsFromAnEmptyReaderToTheActivityWithOneLoginForEachTypedPin) {
@@ -255,10 +278,10 @@ TEST_F(PinProviderFrameTwoCards, AnEmptyReaderChosenStaysNamedBesideItsMessage) 
 
 TEST(PinProviderFrame, ShowsAnErrorBeforeThereIsAFacade) {
     cps::PinProviderFrame frame;
-    frame.showError(std::nullopt);
+    frame.showError(std::nullopt, std::nullopt);
     EXPECT_TRUE(user::visibleWindows().empty());
 
-    frame.showError("Erreur lors du chargement du module x.");
+    frame.showError(std::nullopt, "Erreur lors du chargement du module x.");
     EXPECT_EQ(user::message(), "Erreur lors du chargement du module x.");
     user::validate();
     EXPECT_TRUE(user::visibleWindows().empty());

@@ -50,16 +50,17 @@ void shootPrompt(const QString& name, Question question, const std::string& keys
 void shootCpsWindow() {
     FakeCpsFacade cps;
     cps::PinProviderFrame frame;
-    frame.showError(R"(Erreur lors du chargement du module C:\Program Files\Orvala\lib\cps3_pkcs11_w64.dll.)");
+    frame.showError(std::nullopt,
+                    R"(Erreur lors du chargement du module C:\Program Files\Orvala\lib\cps3_pkcs11_w64.dll.)");
     shoot("cps-module-error");
 
     frame.registerCps(cps);
     const auto relogin = [&] {
-        frame.showError(cps::getMessage(cps::Errors::PIN_ERROR));
+        frame.showError(cps::Errors::PIN_ERROR, cps::getMessage(cps::Errors::PIN_ERROR));
         frame.getPin();
     };
     shootPrompt("cps-pin", relogin, "1234");
-    frame.showError(cps::getMessage(cps::Errors::PIN_LOCKED_ERROR));
+    frame.showError(cps::Errors::PIN_LOCKED_ERROR, cps::getMessage(cps::Errors::PIN_LOCKED_ERROR));
     shoot("cps-locked");
     cps.readers.push_back({5, "Lecteur USB 1", false});
     shootPrompt("cps-pin-two-readers", relogin, "1234");
@@ -83,7 +84,7 @@ void shootTwoReadersAfterAWrongPin() {
     shootPrompt(
         "cps-pin-two-readers-wrong-pin",
         [&] {
-            frame.showError(cps::getMessage(cps::Errors::PIN_ERROR));
+            frame.showError(cps::Errors::PIN_ERROR, cps::getMessage(cps::Errors::PIN_ERROR));
             frame.getPin();
         },
         "4321");

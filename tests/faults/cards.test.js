@@ -5,7 +5,7 @@ import { performance } from 'node:perf_hooks';
 import { DOCUMENT, SIGN } from '../../simulators/backend/commands.js';
 import { BUILD } from '../../simulators/backend/Workstation.js';
 import { filledMembers } from '../e2e/harness.js';
-import { faultScenario, PIN, report, WRONG_PIN } from './harness.js';
+import { faultScenario, OTHER_PIN, PIN, report, WRONG_PIN } from './harness.js';
 
 const OTHER_CARD = { id: '2900000002', name: 'DURAND', pin: PIN };
 
@@ -66,6 +66,39 @@ faultScenario('a wrong PIN is refused while the card is logged in, without costi
 
   assert.equal((await session.ask('CPS_CLOSE')).booleanValue, true);
   await assertSigns(session, 'MARTIN');
+});
+
+faultScenario('a PIN refused on one card leaves the login of the other as it was', 'trace', async ({ session, workstation }) => {
+  workstation.describeCps({ readers: [{ card: { pin: PIN } }, { card: { ...OTHER_CARD, pin: OTHER_PIN } }] });
+  const login = async (readerId, pin) => {
+    const reply = await session.ask('CPS_LOGIN', { pin, readerId });
+    return reply.booleanValue ?? reply.error?.message;
+  };
+  assert.equal(await login(1, OTHER_PIN), true);
+  for (const readerId of [1, 0, 1, 1]) {
+    assert.equal(await login(readerId, WRONG_PIN), 'Erreur de saisie du code PIN', `reader ${readerId}`);
+  }
+  assert.equal((await session.ask('CPS_READ')).cpsCardInfo?.namePs.nomPatronymique, 'DURAND');
+  assert.equal(await login(0, PIN), true);
+  assert.equal((await session.ask('CPS_READ')).cpsCardInfo?.namePs.nomPatronymique, 'MARTIN');
+});
+
+faultScenario('the PIN of a Vitale login is never presented to a colleague\'s CPS card', 'trace', async ({ session, describeReaders }) => {
+  const read = async () => {
+    const { status, error } = (await session.ask('VITALE_READ')).vitaleInfo;
+    return status === 'OK' ? status : `${error.codeErreur.name} ${error.message}`;
+  };
+  await session.ask('VITALE_LOGIN', { pin: PIN });
+  assert.equal(await read(), 'OK');
+
+  describeReaders({ cps: { name: 'MARTIN', pin: OTHER_PIN } });
+  for (let i = 0; i < 3; ++i) assert.equal(await read(), 'ERR_PINCODE_INACTIF Code pin non renseigné');
+  describeReaders();
+  assert.equal(await read(), 'OK');
+
+  describeReaders({ cps: { name: 'MARTIN', pin: OTHER_PIN } });
+  await session.ask('VITALE_LOGIN', { pin: OTHER_PIN });
+  assert.equal(await read(), 'OK');
 });
 
 faultScenario('the Vitale card leaves while a beneficiary is chosen', 'trace', async ({ session, describeReaders }) => {

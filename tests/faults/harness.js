@@ -6,8 +6,10 @@ import { scenario } from '../e2e/harness.js';
 // Not digits alone: those would turn up in a port or a session id by chance.
 export const PIN = 'p1n!';
 export const WRONG_PIN = 'n0t!';
+/** A colleague's. */
+export const OTHER_PIN = '0th3r!';
 const PASSWORD = 'correct-horse';
-const SECRETS = [PIN, WRONG_PIN, PASSWORD, Buffer.from(`user:${PASSWORD}`).toString('base64')];
+const SECRETS = [PIN, WRONG_PIN, OTHER_PIN, PASSWORD, Buffer.from(`user:${PASSWORD}`).toString('base64')];
 
 /**
  * A scenario with a connected agent, whose cards take PIN, and whose logs must hold no secret at the end. `options`

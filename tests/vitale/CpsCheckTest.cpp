@@ -69,6 +69,33 @@ TEST(CpsCheck, ARememberedPinServesAcrossClosesUntilItIsRefused) {
     EXPECT_THAT(rig.calls(), testing::StartsWith("FermetureSessionCPS FermetureSessionVitale"));
 }
 
+TEST(CpsCheck, ARememberedPinGoesOnlyToTheCardOfTheHolderWhoseCardAcceptedIt) {
+    const Rig rig("", Rig::SILENT);
+    const std::string colleague = R"("cps": {"name": "MARTIN", "pin": "5555"})";
+    rig->setPin(Secret("1234"));
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+
+    // The colleague's card is not given it, however often it is read.
+    rig.describe(colleague);
+    rig.calls();
+    for (int read = 0; read < 2; ++read)
+        EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U);
+
+    // The holder's card, taken out and put back, is.
+    rig.describe("");
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 1U);
+
+    // A new login goes to the card in the reader, which then owns it.
+    rig.describe(colleague);
+    rig->setPin(Secret("5555"));
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig.describe("");
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS=41"), 0U);
+}
+
 TEST(CpsCheck, AnyProviderWithNoUserToAskTakesTheRememberedPin) {
     struct Unattended : ScriptedUser {
         bool canAskUser() const override { return false; }

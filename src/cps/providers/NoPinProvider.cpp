@@ -20,19 +20,23 @@ std::optional<support::Secret> NoPinProvider::getPin() {
     return std::nullopt;
 }
 
-void NoPinProvider::showError(const support::Text& message) {
+void NoPinProvider::showError(std::optional<Errors> kind, const support::Text& message) {
     logger.debug("showError() : {}", support::orNull(message));
-    const auto names = [&](Errors error) { return message && support::contains(*message, support::enumName(error)); };
-
-    // First, because its name contains PIN_ERROR.
-    if (names(Errors::NO_PIN_ERROR))
+    if (!kind)
+        return;
+    switch (*kind) {
+    case Errors::NO_PIN_ERROR:
         throw NoPinException();
-    if (names(Errors::PIN_ERROR))
+    case Errors::PIN_ERROR:
         throw BadPinException();
-    if (names(Errors::NO_CARD))
+    case Errors::NO_CARD:
         throw NoCardAvailableException();
-    if (names(Errors::PIN_LOCKED_ERROR))
+    case Errors::PIN_LOCKED_ERROR:
         throw PinLockedException();
+    case Errors::NO_READER:
+    case Errors::INIT_ERROR:
+        return;
+    }
 }
 
 } // namespace cps

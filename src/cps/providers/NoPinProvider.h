@@ -10,7 +10,7 @@ public:
     NoPinProvider();
 
     std::optional<support::Secret> getPin() override;
-    void showError(const support::Text& message) override;
+    void showError(std::optional<Errors> kind, const support::Text& message) override;
 };
 
 } // namespace cps

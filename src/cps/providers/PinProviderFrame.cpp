@@ -69,13 +69,13 @@ void PinProviderFrame::registerCps(CpsFacade& cps) {
     cps_ = &cps;
 }
 
-void PinProviderFrame::showError(const support::Text& message) {
+void PinProviderFrame::showError(std::optional<Errors> kind, const support::Text& message) {
     logger.debug("showError({})", support::orNull(message));
     if (!message)
         return;
-    post([this, message, readers = listReaders()] {
+    post([this, kind, message, readers = listReaders()] {
         _initInputs(readers);
-        if (*message == getMessage(Errors::PIN_LOCKED_ERROR)) {
+        if (kind == Errors::PIN_LOCKED_ERROR) {
             // The command ends there: no PIN to type, and no reader to choose for it.
             pinRow_->hide();
             cardReaderRow_->hide();
@@ -129,11 +129,11 @@ void PinProviderFrame::onLoggedIn() {
 }
 
 void PinProviderFrame::onInsert() {
-    showError("");
+    showError(std::nullopt, "");
 }
 
 void PinProviderFrame::onDislodge() {
-    showError(getMessage(Errors::NO_CARD));
+    showError(Errors::NO_CARD, getMessage(Errors::NO_CARD));
 }
 
 std::optional<PinProviderFrame::Readers> PinProviderFrame::listReaders() const {

@@ -19,7 +19,7 @@ public:
     explicit PinProviderFrame(bool withTaskIcon = false, std::function<void()> exitProcess = {});
 
     void registerCps(CpsFacade& cps) override;
-    void showError(const support::Text& message) override;
+    void showError(std::optional<Errors> kind, const support::Text& message) override;
     /// Never absent nor empty: an empty PIN would cost a try. Raises CancelException when the user gives up.
     std::optional<support::Secret> getPin() override;
     std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>& activities) override;

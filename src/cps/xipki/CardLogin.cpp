@@ -31,6 +31,13 @@ void CardLogin::open(std::unique_ptr<Pkcs11Session> newer, support::Secret pin) 
     }
 }
 
+void CardLogin::yieldHandlesTo(const Pkcs11Session& newer) {
+    for (const auto& each : {session_.get(), givenUp_.get()}) {
+        if (each)
+            each->yieldHandleTo(newer);
+    }
+}
+
 bool CardLogin::adoptCard(const std::string& cardId) {
     const support::Text previous = std::exchange(cardId_, cardId);
     if (!previous || previous == cardId_)
@@ -44,6 +51,32 @@ std::unique_ptr<Pkcs11Session> CardLogin::end() {
     givenUp_.reset();
     pin_ = {};
     return std::move(session_);
+}
+
+CardLogin& CardLogins::current() {
+    if (!current_)
+        throw XipkiCpsExceptions::SessionClosed();
+    return cards_.at(*current_);
+}
+
+void CardLogins::open(CK_SLOT_ID slot, std::unique_ptr<Pkcs11Session> newer, support::Secret pin) {
+    const Pkcs11Session& opened = *newer;
+    // Handles are numbers of the module's, and one that another card's lost session held may be given again.
+    for (auto& [other, card] : cards_) {
+        if (other != slot)
+            card.yieldHandlesTo(opened);
+    }
+    cards_[slot].open(std::move(newer), std::move(pin));
+    current_ = slot;
+}
+
+std::vector<std::unique_ptr<Pkcs11Session>> CardLogins::endAll() {
+    std::vector<std::unique_ptr<Pkcs11Session>> sessions;
+    for (auto& [slot, card] : cards_) {
+        if (auto session = card.end())
+            sessions.push_back(std::move(session));
+    }
+    return sessions;
 }
 
 } // namespace cps

@@ -13,6 +13,7 @@ const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsFacadeImpl"};
 template <class Operation>
 auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
     const support::MutexLock held(cardMutex_);
+    std::optional<Errors> kind;
     support::Text error;
     int unanswered = 0;
     for (bool firstRun = true;; firstRun = false) {
@@ -20,7 +21,7 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
             if (!firstRun) {
                 ++unanswered;
                 pinProvider_->registerCps(*this);
-                pinProvider_->showError(error);
+                pinProvider_->showError(kind, error);
                 const std::optional<support::Secret> pin = pinProvider_->getPin();
                 if (pin)
                     unanswered = 0;
@@ -32,13 +33,14 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
         } catch (const XipkiCpsExceptions::PinLocked& locked) {
             // Told once, without being asked for a PIN that the card would refuse.
             pinProvider_->registerCps(*this);
-            pinProvider_->showError(locked.userMessage());
+            pinProvider_->showError(locked.userError(), locked.userMessage());
             throw;
         } catch (const CpsException& failure) {
             if (unanswered == MAX_UNANSWERED_ATTEMPTS)
                 throw;
             // The reply will only tell how the re-login ended, not what started it.
             logger.debug("New login after: {} (cause: {})", failure.what(), support::orNull(failure.cause()));
+            kind = failure.userError();
             error = failure.userMessage();
         }
     }

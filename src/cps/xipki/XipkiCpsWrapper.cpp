@@ -65,6 +65,21 @@ bool isPinLocked(const Pkcs11Module& module, CK_SLOT_ID slot) {
     }
 }
 
+/// Logged in already, the card answers "already logged in" to any PIN, and the PIN that it accepted is not known here:
+/// only the card can tell whether this one is right, once logged out.
+void presentPin(Pkcs11Session& session, const support::Secret& pin) {
+    if (session.login(pin))
+        return;
+    try {
+        session.logout();
+    } catch (const Pkcs11Exception& failure) {
+        if (failure.returnValue() != CKR_USER_NOT_LOGGED_IN)
+            throw;
+    }
+    if (!session.login(pin))
+        throw Pkcs11Exception("C_Login", CKR_USER_ALREADY_LOGGED_IN);
+}
+
 /// The last readable one of the role.
 X509Certificate findCertificate(Pkcs11Session& session, IgcZuzerAlias role) {
     std::optional<X509Certificate> found;
@@ -183,33 +198,52 @@ void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::opt
     const support::MutexLock held(mutex_);
     logger.debug("login({}, ****)", support::toString(readerId));
     const CK_SLOT_ID slot = _chooseSlot(readerId);
+    CardLogin& card = logins_.of(slot);
+    bool checked = false;
     try {
         auto session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
         const bool given = pin && !pin->empty();
-        const bool continued = login_.continuesOn(*session);
-        support::Secret kept = continued ? login_.pin() : support::Secret();
+        const bool continued = card.continuesOn(*session);
+        support::Secret kept = continued ? card.pin() : support::Secret();
         if (continued && given) {
             // The card would answer any PIN "already logged in". Another than the one it accepted is wrong, and
             // presenting it would only cost a try.
-            if (!login_.isKeptPin(*pin))
+            if (!card.isKeptPin(*pin))
                 throw BadPin();
         } else if (session->isPinLocked()) {
             // Another PIN would be refused all the same.
             throw PinLocked();
-        } else if (session->hasPinPad() || given) {
-            // "Already logged in" says nothing of this PIN: presented later, a wrong one would cost a try.
-            const bool checked = session->login(pin.value_or(support::Secret()));
-            kept = checked && !session->hasPinPad() ? *pin : support::Secret();
+        } else if (session->hasPinPad()) {
+            checked = session->login(support::Secret());
+        } else if (given) {
+            presentPin(*session, *pin);
+            checked = true;
+            kept = *pin;
         } else if (pin || !session->isLoggedIn()) {
             // An empty PIN is not presented: it would use up a try.
             throw NoPin();
         }
-        login_.open(std::move(session), std::move(kept));
+        logins_.open(slot, std::move(session), std::move(kept));
     } catch (const Pkcs11Exception& failure) {
         logger.debug("login failed: {}", failure.what());
-        login_.forgetPin();
+        card.forgetPin();
         throwLoginFailure(failure, pkcs11Module_, slot);
     }
+    if (checked)
+        _recordCard();
+}
+
+void XipkiCpsWrapper::_recordCard() {
+    // Else the first operation would take the card for another one, and forget the PIN that it has just accepted.
+    std::optional<std::string> cardId;
+    try {
+        cardId = _readCardId();
+    } catch (const CpsException&) {
+        throw;
+    } catch (const support::Error& unreadable) {
+        logger.debug("No card number: {}", unreadable.what());
+    }
+    logins_.current().recordCard(std::move(cardId));
 }
 
 bool XipkiCpsWrapper::hasToken() {
@@ -230,9 +264,18 @@ void XipkiCpsWrapper::close() {
 }
 
 void XipkiCpsWrapper::_close() {
-    try {
-        if (const auto session = login_.end())
+    const std::unique_ptr<Pkcs11Session> inUse = logins_.endCurrent();
+    for (const auto& session : logins_.endAll()) {
+        try {
             session->logout();
+        } catch (const Pkcs11Exception& failure) {
+            // The card may have gone since, which has logged it out.
+            logger.debug("Logout of a card not in use failed: {}", failure.what());
+        }
+    }
+    try {
+        if (inUse)
+            inUse->logout();
     } catch (const Pkcs11Exception& failure) {
         throw SessionError("Errreur lors de la fermeture de session CPx", failure);
     }
@@ -241,14 +284,16 @@ void XipkiCpsWrapper::_close() {
 void XipkiCpsWrapper::_tryClose() {
     logger.trace("_tryClose()");
     try {
-        _close();
-    } catch (const CpsException&) {
+        // The card in use only: the failure was on it.
+        if (const auto session = logins_.endCurrent())
+            session->logout();
+    } catch (const Pkcs11Exception&) {
         // The session is gone all the same, and the caller has the first failure to report.
     }
 }
 
 Pkcs11Session& XipkiCpsWrapper::_getToken() {
-    Pkcs11Session& session = login_.session();
+    Pkcs11Session& session = logins_.current().session();
     if (logger.isEnabled(support::LogLevel::Trace))
         logger.trace("{}", session.toString());
     return session;
@@ -257,7 +302,7 @@ Pkcs11Session& XipkiCpsWrapper::_getToken() {
 void XipkiCpsWrapper::_checkSameCardId() {
     const std::string cardId = _readCardId();
     logger.trace("cardId : {}", cardId);
-    if (!login_.adoptCard(cardId))
+    if (!logins_.current().adoptCard(cardId))
         throw CardChanged();
 }
 
@@ -348,7 +393,7 @@ support::Bytes XipkiCpsWrapper::sign(IgcZuzerAlias role, const support::Bytes& d
     Pkcs11Session& session = _getToken();
     _checkSameCardId();
     try {
-        support::Bytes signature = signWithKeyOf(role, session, data, login_.pin());
+        support::Bytes signature = signWithKeyOf(role, session, data, logins_.current().pin());
         // Trace only: a signed challenge proves its holder's identity to whoever presents it.
         if (logger.isEnabled(support::LogLevel::Trace))
             logger.trace("Signature : {}", support::toBase64(signature));

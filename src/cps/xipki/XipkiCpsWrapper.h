@@ -11,7 +11,8 @@
 
 namespace cps {
 
-/// The CPS card behind its PKCS#11 module: the readers, one logged-in session, and what is read and signed through it.
+/// The CPS cards behind their PKCS#11 module: the readers, a logged-in session on each card, the one in use, and what
+/// is read and signed through it.
 /// Every operation but the reader listing takes the wrapper's lock for its whole length, so that two never overlap.
 ///
 /// What a new login may cure is raised as one of the XipkiCpsExceptions, and a failed PKCS#11 call ends the session
@@ -26,10 +27,12 @@ public:
 
     /// On that reader, or on the only one that holds a card. Without a PIN it succeeds only with a PIN pad or while
     /// the card is still logged in. A card still logged in with the PIN it accepted here is not given another: a PIN
-    /// is checked against that one. After a failure the current session stays in use.
+    /// is checked against that one; logged in otherwise, the card checks it. After a failure the session in use stays,
+    /// and so does all that is known of every other card.
     void login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) EXCLUDES(mutex_);
     /// Whether there is a session, on the card last seen.
     bool hasToken() EXCLUDES(mutex_);
+    /// Logs every card out.
     void close() EXCLUDES(mutex_);
 
     std::optional<support::Bytes> findObject(const std::string& label) EXCLUDES(mutex_);
@@ -46,7 +49,10 @@ private:
     std::vector<CK_SLOT_ID> _getSlotMap(bool tokenPresent) const;
     CK_SLOT_ID _chooseSlot(std::optional<std::int64_t> readerId) const;
 
+    void _recordCard() REQUIRES(mutex_);
+    /// Of every card.
     void _close() REQUIRES(mutex_);
+    /// Of the card in use.
     void _tryClose() REQUIRES(mutex_);
     Pkcs11Session& _getToken() REQUIRES(mutex_);
     void _checkSameCardId() REQUIRES(mutex_);
@@ -58,7 +64,7 @@ private:
 
     const Pkcs11Module pkcs11Module_;
     support::Mutex mutex_;
-    CardLogin login_ GUARDED_BY(mutex_);
+    CardLogins logins_ GUARDED_BY(mutex_);
 };
 
 } // namespace cps

@@ -79,7 +79,7 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
 
     for (;;) {
         const bool placeholder = !wantsPin(*card.etatsCarte) && !placeholderRefused_.contains(holder);
-        const support::Secret pin = placeholder ? support::Secret(PLACEHOLDER_PIN) : askPin(message);
+        const support::Secret pin = placeholder ? support::Secret(PLACEHOLDER_PIN) : askPin(message, holder);
         const PinAnswer answer = present(api_, sessions_.cpsId(), pin);
 
         const CodeKind kind = kindOf(answer.code);
@@ -91,6 +91,8 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
             // Only 0 says that the PIN was accepted.
             if (answer.code != 0)
                 throw VitaleException(answer.code);
+            if (!placeholder)
+                pins_.accepted(holder);
             card.finValidite = answer.finValidite.getString();
             card.typeCarte = CardCpsInfo::getTypeCarte(answer.typeCarte.getString());
             card.nbCodeIncorrect = answer.wrongPins();
@@ -109,8 +111,8 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
     }
 }
 
-support::Secret CpsCheck::askPin(const support::Text& message) {
-    std::optional<support::Secret> pin = pins_.getPin(message);
+support::Secret CpsCheck::askPin(const support::Text& message, const std::string& holder) {
+    std::optional<support::Secret> pin = pins_.getPin(message, holder);
     // An empty PIN would use up a try.
     if (!pin || pin->empty())
         throw VitaleException("Code pin non renseigné", CodeErreur::ERR_PINCODE_INACTIF);

@@ -21,7 +21,7 @@ public:
 private:
     model::CardCpsInfo waitForCard(model::Acknowledge& ack, const std::function<void()>& restart);
     void checkPin(model::Acknowledge& ack, model::CardCpsInfo& card);
-    support::Secret askPin(const support::Text& message);
+    support::Secret askPin(const support::Text& message, const std::string& holder);
 
     JNApiLec& api_;
     const CardSessions& sessions_;
