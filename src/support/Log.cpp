@@ -16,6 +16,7 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <system_error>
 #include <thread>
 
 namespace support {
@@ -276,17 +277,22 @@ public:
             message = escaped = escapedMessage(message);
         const log_msg line(logger.name(), toSpdlog(level), message);
         const std::scoped_lock lock(mutex_);
-        if (observer)
-            observer(level, message);
-        if (run_.counts(line, format)) {
-            run_.last = line.time;
-            if (++run_.counted == 1)
-                watchForQuiet();
-            return;
+        // Whatever logs, a destructor as well, must not fail for it.
+        try {
+            if (observer)
+                observer(level, message);
+            if (run_.counts(line, format)) {
+                run_.last = line.time;
+                if (++run_.counted == 1)
+                    watchForQuiet();
+                return;
+            }
+            endRun();
+            run_.take(line, format);
+            emit(line);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "A line could not be logged: %s\n", failure.what());
         }
-        endRun();
-        run_.take(line, format);
-        emit(line);
     }
 
     /// With the lock held.
@@ -357,18 +363,23 @@ private:
 
     /// A thread of its own, asleep but while a count waits.
     void watchForQuiet() {
-        if (!std::exchange(watching_, true)) {
-            std::thread([this] {
-                std::unique_lock lock(mutex_);
-                for (;;) {
-                    if (run_.counted == 0)
-                        quiet_.wait(lock);
-                    else if (spdlog::log_clock::now() - run_.last >= QUIET)
-                        endRun();
-                    else
-                        quiet_.wait_until(lock, run_.last + QUIET);
-                }
-            }).detach();
+        if (!watching_) {
+            try {
+                std::thread([this] {
+                    std::unique_lock lock(mutex_);
+                    for (;;) {
+                        if (run_.counted == 0)
+                            quiet_.wait(lock);
+                        else if (spdlog::log_clock::now() - run_.last >= QUIET)
+                            endRun();
+                        else
+                            quiet_.wait_until(lock, run_.last + QUIET);
+                    }
+                }).detach();
+                watching_ = true;
+            } catch (const std::system_error&) {
+                // The count waits for the next other line, or for the flush at the stop.
+            }
         }
         quiet_.notify_one();
     }
