@@ -169,7 +169,7 @@ TEST(Log, ALineThatRepeatsIsWrittenOnceThenCountedAtTheNextOtherLine) {
     EXPECT_EQ(observed, 2005U);
 }
 
-TEST(Log, TheCountIsWrittenAfterAQuietMomentOnTheThreadOfItsLinesAndAtAFlush) {
+TEST(LogThreads, TheCountIsWrittenAfterAQuietMomentOnTheThreadOfItsLinesAndAtAFlush) {
     const test::TemporaryFolder folder;
     const auto file = folder.path() / "agent.log";
     logging::openFile(file, "[%thread] %msg%n");
@@ -194,6 +194,45 @@ TEST(Log, TheCountIsWrittenAfterAQuietMomentOnTheThreadOfItsLinesAndAtAFlush) {
     flood(5);
     logging::flush();
     EXPECT_EQ(platform::readFile(file), line + count + line + count);
+}
+
+TEST(LogThreads, EveryLineOfThreadsThatLogAtOnceIsWrittenOrCounted) {
+    const test::TemporaryFolder folder;
+    const auto file = folder.path() / "agent.log";
+    logging::openFile(file, "%msg%n");
+    const Logger logger{"fr.dizirizadev.agent.stomp.WebSocketStompSession"};
+    constexpr int THREADS = 4;
+    constexpr int LINES = 5000;
+
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < THREADS; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int line = 0; line < LINES; ++line) {
+                if (line % 1000 == thread)
+                    logger.info("other");
+                logger.warn("flood");
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    logging::flush();
+
+    // A count stands for lines like the one before it.
+    std::map<std::string, int> lines;
+    std::string last;
+    constexpr std::string_view COUNT = "… ";
+    const std::string text = platform::readFile(file);
+    for (std::string_view line : support::split(text, '\n')) {
+        if (line.starts_with(COUNT)) {
+            line.remove_prefix(COUNT.size());
+            lines[last] += support::parseInteger<int>(line.substr(0, line.find(' '))).value();
+        } else if (!line.empty()) {
+            last = support::trim(line);
+            ++lines[last];
+        }
+    }
+    EXPECT_EQ(lines, (std::map<std::string, int>{{"flood", THREADS * LINES}, {"other", THREADS * LINES / 1000}}));
 }
 
 TEST(Log, WhatIsNoRegularFileIsRefusedAtOnceAsTheLogFile) {
