@@ -72,7 +72,8 @@ void openFile(const std::filesystem::path& file, std::string_view pattern, std::
 /// By logger name or package; the longest match wins, and "root" stands for every other logger.
 void setLevels(std::map<std::string, LogLevel> levels);
 
-/// The %thread of the calling thread's lines; `name` must outlive the thread.
+/// The %thread of the calling thread's lines; `name` must last as long as the process (a count of repeated lines
+/// may be written once the thread has ended).
 void setThreadName(const char* name);
 
 /// Also hands every line to `observer`, a repeated one too; an empty one stops that.
