@@ -65,18 +65,21 @@ inline constexpr std::string_view FILE_PATTERN = "%d{yyyy-MM-dd HH:mm:ss} [%thre
 
 void setConsolePattern(std::string_view pattern);
 
-/// Adds the log file, or replaces it. It is rolled over at 10 MB. Throws when it cannot be opened.
-void openFile(const std::filesystem::path& file, std::string_view pattern);
+/// Adds the log file, or replaces it, with its folder when missing. It is rolled over past `rollSize`, and seven old
+/// files are kept. Throws when it cannot be opened or is no regular file (a FIFO would hold the open for ever).
+void openFile(const std::filesystem::path& file, std::string_view pattern, std::size_t rollSize = 10 * 1024 * 1024);
 
 /// By logger name or package; the longest match wins, and "root" stands for every other logger.
 void setLevels(std::map<std::string, LogLevel> levels);
 
-/// The %thread of the calling thread's lines; `name` must outlive the thread.
+/// The %thread of the calling thread's lines; `name` must last as long as the process (a count of repeated lines
+/// may be written once the thread has ended).
 void setThreadName(const char* name);
 
-/// Also hands every line to `observer`; an empty one stops that.
+/// Also hands every line to `observer`, a repeated one too; an empty one stops that.
 void observe(std::function<void(LogLevel, std::string_view message)> observer);
 
+/// Also writes the count of the lines that repeat the last one written.
 void flush();
 
 } // namespace logging

@@ -78,6 +78,13 @@ public:
         changed_.wait(held.lock, std::move(ready));
     }
 
+    /// Returns when notified, when the time runs out, or spuriously: the caller checks what it waits for.
+    template <class Rep, class Period>
+    void waitFor(Mutex& mutex, std::chrono::duration<Rep, Period> timeout) REQUIRES(mutex) {
+        Adopted held(mutex);
+        changed_.wait_for(held.lock, timeout);
+    }
+
     /// Whether the predicate holds; false when the time ran out first.
     template <class Rep, class Period, class Predicate>
     bool waitFor(Mutex& mutex, std::chrono::duration<Rep, Period> timeout, Predicate ready)

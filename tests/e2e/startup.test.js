@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -180,6 +181,14 @@ scenario('a start that cannot succeed says why and opens no link', async ({ back
 scenario('a log file that cannot be written does not stop the agent', async ({ workstation, connect }) => {
   const { agent, session } = await connect({ 'logging.file.name': workstation.path('orvala-zuzer/agent.log') });
   await agent.printed(/Cannot write the log file .*agent\.log \(logging\.file\.name\)/);
+  await assertAnswers(session);
+});
+
+scenario('a FIFO where the log file belongs is refused at once, and the agent goes on', async ({ workstation, connect }) => {
+  // Nobody reads it: an open that waited for a reader would hold the start for ever.
+  execFileSync('mkfifo', [workstation.path('agent.log')]);
+  const { agent, session } = await connect({ 'logging.file.name': workstation.path('agent.log') });
+  await agent.printed(/Cannot write the log file .*agent\.log \(logging\.file\.name\): .*agent\.log is not a file\n/);
   await assertAnswers(session);
 });
 

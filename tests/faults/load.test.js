@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { SIGN, TOUR } from '../../simulators/backend/commands.js';
 import { assertAnswers, filledMembers } from '../e2e/harness.js';
-import { faultScenario, PIN } from './harness.js';
+import { faultScenario, PIN, report } from './harness.js';
 
 const tour = TOUR.map(([command, members]) => ({ command, ...members, ...(members?.pin && { pin: PIN }) }));
 
@@ -110,4 +111,36 @@ faultScenario('ten thousand commands leak neither memory nor descriptors', 'debu
 
   assert.ok(agent.residentKiB - residentKiB < 1024, `grew from ${residentKiB} to ${agent.residentKiB} KiB`);
   assert.equal(await settledOpenFiles(agent, openFiles), openFiles);
+});
+
+faultScenario('a flood of frames for no subscription costs a few lines and keeps the start in the log', 'debug', async ({ workstation, agent, session }) => {
+  const FRAMES = 800_000;
+  const frame = session.frame({ command: 'CPS_IS_AVAILABLE' }, { subscription: 'nobody' });
+  // As many to a WebSocket message as its bound lets through.
+  const batch = Buffer.concat(Array(Math.floor(32_768 / frame.length)).fill(frame));
+  const perBatch = batch.length / frame.length;
+  const started = performance.now();
+  for (let sent = 0; sent < FRAMES; sent += perBatch) {
+    session.write(sent + perBatch <= FRAMES ? batch : Buffer.concat(Array(FRAMES - sent).fill(frame)), { binary: true });
+  }
+  // Behind the flood.
+  assert.equal((await session.ask('CPS_IS_AVAILABLE')).booleanValue, true);
+  const seconds = (performance.now() - started) / 1000;
+
+  const files = fs.readdirSync(workstation.home).filter((file) => file.startsWith('dizirizadev'));
+  const bytes = files.reduce((sum, file) => sum + fs.statSync(workstation.path(file)).size, 0);
+  const log = workstation.read('dizirizadev.log');
+  const lines = log.split('\n');
+  let ignored = 0;
+  lines.forEach((line, at) => {
+    if (!line.includes('Ignored a MESSAGE frame that belongs to no subscription')) return;
+    ignored += 1 + Number(lines[at + 1]?.match(/ - … (\d+) more like it$/)?.[1] ?? 0);
+  });
+  report('flood of frames for no subscription', `${FRAMES} frames in ${seconds.toFixed(1)} s, ${bytes} bytes of log in ${files.length} files, ${lines.length - 1} lines`);
+
+  assert.deepEqual(files, ['dizirizadev.log']);
+  assert.match(log, /PropertiesConfiguration - logging\.file\.name: /);
+  assert.equal(ignored, FRAMES);
+  assert.ok(bytes < 100_000, `${bytes} bytes`);
+  assert.equal(agent.output.match(/Ignored a MESSAGE frame/g).length, lines.filter((line) => line.includes('Ignored a MESSAGE frame')).length);
 });
