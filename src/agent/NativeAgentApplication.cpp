@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -72,6 +73,23 @@ Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defa
     return std::move(*settings);
 }
 
+/// Set once the event loop can take the stop: from then on a termination request stops the agent in order.
+std::atomic<bool> started{false};
+
+/// Until the agent runs, a request to end cannot wait for the event loop: the start may be held in a card library.
+void endOnTerminationRequest() {
+    platform::onTerminationRequest([] {
+        if (started.load()) {
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); });
+            return;
+        }
+        logger.info("Asked to end during the start: the agent ends");
+        support::logging::flush();
+        std::cout.flush();
+        std::_Exit(EXIT_SUCCESS);
+    });
+}
+
 /// The card modules are finalised as the process exits: one that hangs must not keep a failed start from ending.
 void boundTheExit(int status) {
     std::thread([status] {
@@ -99,6 +117,7 @@ void waitUntilWindowsAreDismissed() {
 int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     support::logging::setThreadName("main");
     tuneMemory();
+    endOnTerminationRequest();
     Startup startup(support::ProcessProperties::instance(), platform::ProcessTable::system(), std::cout);
     const SettingsMap defaults = startup.run(arguments);
 
@@ -117,7 +136,6 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
         [](Settings& settings) { PropertiesConfiguration().onApplicationEvent(settings); });
     Components components(context);
     try {
-        platform::onTerminationRequest([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); }); });
         components.start(prepareEnvironment(context, defaults),
                          [&startup](quint16 port) { startup.endOtherInstances(port); });
     } catch (const std::exception& failure) {
@@ -129,6 +147,7 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
         return EXIT_FAILURE;
     }
     startup.startIsOver();
+    started = true;
 
     QApplication::exec();
     context.close();

@@ -100,6 +100,22 @@ std::string escapeControls(std::string_view text) {
     return escaped;
 }
 
+std::string blankControls(std::string_view text) {
+    std::string blanked;
+    blanked.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            blanked += ' ';
+            ++at;
+        } else {
+            blanked += byte < 0x20 || byte == 0x7F ? ' ' : text[at];
+        }
+    }
+    return blanked;
+}
+
 std::string toBase64(std::span<const std::uint8_t> bytes) {
     std::string text((bytes.size() + 2) / 3 * 4, '\0');
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
