@@ -108,8 +108,12 @@ std::string readFile(const std::filesystem::path& path, std::size_t limit) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     struct stat status {};
-    if (file.number < 0 || ::fstat(file.number, &status) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+    if (file.number < 0 || ::fstat(file.number, &status) != 0) {
+        const int error = errno;
+        // A socket cannot be opened at all.
+        requireRegularFile(path);
+        throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
+    }
     if (const char* kind = kindOf(status.st_mode))
         reading::refuseNonFile(path, kind);
     if (static_cast<std::uintmax_t>(status.st_size) > limit)
