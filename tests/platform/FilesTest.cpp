@@ -170,9 +170,13 @@ TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKind) {
     std::vector<std::pair<fs::path, std::string>> cases = {{folder.path(), "a folder"}};
 #ifdef _WIN32
     cases.emplace_back("NUL", "a device");
-    const HANDLE pipe =
-        CreateNamedPipeW(LR"(\\.\pipe\orvala-files-test)", PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    // Read from, a pipe waits for its server to write. Each check below takes one instance of it.
+    std::vector<HANDLE> pipes;
+    for (int instance = 0; instance < 3; ++instance) {
+        pipes.push_back(CreateNamedPipeW(LR"(\\.\pipe\orvala-files-test)", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 3, 0, 0,
+                                         0, nullptr));
+        ASSERT_NE(pipes.back(), INVALID_HANDLE_VALUE);
+    }
     cases.emplace_back(R"(\\.\pipe\orvala-files-test)", "a pipe");
 #else
     // Opened without care, a FIFO with no writer waits for ever, and a link to /dev/zero reads without end.
@@ -198,7 +202,8 @@ TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKind) {
     // What names nothing fails where it is opened, with the system's reason.
     EXPECT_NO_THROW(requireRegularFile(folder.path() / "missing"));
 #ifdef _WIN32
-    CloseHandle(pipe);
+    for (const HANDLE pipe : pipes)
+        CloseHandle(pipe);
 #else
     ::close(socket);
 #endif

@@ -150,8 +150,10 @@ bool isOwnFile(const std::filesystem::path& file) noexcept {
 } // namespace rewrite
 
 void requireRegularFile(const std::filesystem::path& path) {
-    // Neither reading nor writing: it looks at a file that another handle holds without sharing.
-    const Handle file = openToRead(path, 0);
+    // As the loader would; else neither reading nor writing, for a file that another handle holds without sharing.
+    Handle file = openToRead(path, GENERIC_READ);
+    if (!file)
+        file = openToRead(path, 0);
     if (!file)
         return;
     if (const char* kind = kindOf(file.get()))
@@ -160,9 +162,11 @@ void requireRegularFile(const std::filesystem::path& path) {
 
 std::string readFile(const std::filesystem::path& path, std::size_t limit) {
     const Handle file = openToRead(path, GENERIC_READ);
-    if (!file)
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "cannot read " + toUtf8(path));
+    if (!file) {
+        const auto error = static_cast<int>(GetLastError());
+        requireRegularFile(path);
+        throw std::system_error(error, std::system_category(), "cannot read " + toUtf8(path));
+    }
     if (const char* kind = kindOf(file.get()))
         reading::refuseNonFile(path, kind);
     LARGE_INTEGER size{};
