@@ -75,6 +75,8 @@ Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defa
 
 /// Set once the event loop can take the stop: from then on a termination request stops the agent in order.
 std::atomic<bool> started{false};
+/// What a request to end during the start ends with: a start that has failed still says so.
+std::atomic<int> statusOnRequest{EXIT_SUCCESS};
 
 /// Until the agent runs, a request to end cannot wait for the event loop: the start may be held in a card library.
 void endOnTerminationRequest() {
@@ -86,7 +88,7 @@ void endOnTerminationRequest() {
         logger.info("Asked to end during the start: the agent ends");
         support::logging::flush();
         std::cout.flush();
-        std::_Exit(EXIT_SUCCESS);
+        std::_Exit(statusOnRequest.load());
     });
 }
 
@@ -139,6 +141,7 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
         components.start(prepareEnvironment(context, defaults),
                          [&startup](quint16 port) { startup.endOtherInstances(port); });
     } catch (const std::exception& failure) {
+        statusOnRequest = EXIT_FAILURE;
         startup.startIsOver();
         logger.error("The agent cannot start: {}", support::describe(failure));
         waitUntilWindowsAreDismissed();

@@ -61,7 +61,8 @@ scenario('an api_lec.ini past the bound is refused at the listing and kept whole
 for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
   scenario(`${signal} ends a start that a card module holds`, async ({ workstation, start, endOf }) => {
     const agent = start({ 'cps.module.path': HANGING_MODULE }, { env: { ORVALA_HANG_AT_INITIALIZE: '1' } });
-    while (!/Path init = /.test(agent.output)) await sleep(20);
+    const inModule = async () => { while (!/Path init = /.test(agent.output)) await sleep(20); };
+    await within(inModule(), 20_000, 'the start never reached the module');
     await sleep(300);
     const asked = Date.now();
     agent.child.kill(signal);
