@@ -35,7 +35,7 @@ std::string readOr(const std::string& path, Code missing) {
     const std::filesystem::path native = platform::toPath(utf8);
     if (!platform::pathExists(native))
         throw missing;
-    return platform::readFile(native);
+    return platform::readFile(native, platform::MAX_SETTINGS_FILE_SIZE);
 }
 
 /// Each line that holds the separator, cut at its first or its last one, the value without blanks around it.

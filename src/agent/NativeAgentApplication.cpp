@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -72,6 +73,25 @@ Settings prepareEnvironment(ApplicationContext& context, const SettingsMap& defa
     return std::move(*settings);
 }
 
+/// Set once the event loop can take the stop: from then on a termination request stops the agent in order.
+std::atomic<bool> started{false};
+/// What a request to end during the start ends with: a start that has failed still says so.
+std::atomic<int> statusOnRequest{EXIT_SUCCESS};
+
+/// Until the agent runs, a request to end cannot wait for the event loop: the start may be held in a card library.
+void endOnTerminationRequest() {
+    platform::onTerminationRequest([] {
+        if (started.load()) {
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); });
+            return;
+        }
+        logger.info("Asked to end during the start: the agent ends");
+        support::logging::flush();
+        std::cout.flush();
+        std::_Exit(statusOnRequest.load());
+    });
+}
+
 /// The exit waits for the command under way and finalises the card modules: neither a command parked on a question
 /// nor a module that hangs may keep a failed start from ending.
 void boundTheExit(int status) {
@@ -100,6 +120,7 @@ void waitUntilWindowsAreDismissed() {
 int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
     support::logging::setThreadName("main");
     tuneMemory();
+    endOnTerminationRequest();
     Startup startup(support::ProcessProperties::instance(), platform::ProcessTable::system(), std::cout);
     const SettingsMap defaults = startup.run(arguments);
 
@@ -118,10 +139,10 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
         [](Settings& settings) { PropertiesConfiguration().onApplicationEvent(settings); });
     Components components(context);
     try {
-        platform::onTerminationRequest([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(); }); });
         components.start(prepareEnvironment(context, defaults),
                          [&startup](quint16 port) { startup.endOtherInstances(port); });
     } catch (const std::exception& failure) {
+        statusOnRequest = EXIT_FAILURE;
         startup.startIsOver();
         logger.error("The agent cannot start: {}", support::describe(failure));
         waitUntilWindowsAreDismissed();
@@ -130,6 +151,7 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
         return EXIT_FAILURE;
     }
     startup.startIsOver();
+    started = true;
 
     QApplication::exec();
     context.close();

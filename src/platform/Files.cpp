@@ -1,8 +1,8 @@
 #include "platform/Files.h"
+#include "platform/Reading.h"
 #include "platform/Rewrite.h"
 
-#include <cerrno>
-#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -45,6 +45,37 @@ fs::path targetOf(const fs::path& path) {
 
 } // namespace rewrite
 
+namespace reading {
+namespace {
+
+/// The reason alone: the error code's own text would add nothing to it.
+class Refusal : public std::system_error {
+public:
+    Refusal(std::errc code, std::string message) : std::system_error(std::make_error_code(code)), message_(message) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t MIB = std::size_t{1} << 20;
+    return bytes % MIB == 0 ? std::to_string(bytes / MIB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+void refuseNonFile(const fs::path& path, std::string_view kind) {
+    throw Refusal(std::errc::invalid_argument, toUtf8(path) + " is not a file: it is " + std::string(kind));
+}
+
+void refuseTooLarge(const fs::path& path, std::size_t limit) {
+    throw Refusal(std::errc::file_too_large,
+                  toUtf8(path) + " is larger than " + sizeText(limit) + ", more than such a file ever holds");
+}
+
+} // namespace reading
+
 fs::path toPath(std::string_view utf8) {
 #ifdef _WIN32
     return std::u8string(utf8.begin(), utf8.end());
@@ -74,17 +105,6 @@ fs::path absolutePath(const fs::path& path) {
 bool pathExists(const fs::path& path) noexcept {
     std::error_code ignored;
     return fs::exists(path, ignored);
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string content;
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0)
-        content.append(block, static_cast<std::size_t>(in.gcount()));
-    if (!in.eof())
-        throw std::system_error(errno, std::generic_category(), "cannot read " + toUtf8(path));
-    return content;
 }
 
 fs::file_time_type processStartTime() {

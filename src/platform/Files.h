@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,8 +22,17 @@ std::filesystem::path absolutePath(const std::filesystem::path& path);
 /// False as well when existence cannot be established.
 bool pathExists(const std::filesystem::path& path) noexcept;
 
-/// The file's bytes. Throws std::system_error naming the file.
-std::string readFile(const std::filesystem::path& path);
+/// Far more than any settings file of the agent or of a card library holds.
+constexpr std::size_t MAX_SETTINGS_FILE_SIZE = std::size_t{1} << 20;
+
+/// Throws std::system_error naming the file and what it is when `path`, its links followed, names a FIFO, a device, a
+/// socket or a folder: opening one may wait for ever, or read without end. A path that names nothing passes, so that
+/// opening it fails with the usual reason.
+void requireRegularFile(const std::filesystem::path& path);
+
+/// The file's bytes, at most `limit` of them. Throws std::system_error naming the file: for what requireRegularFile
+/// refuses (without opening it in a way that waits), and for a file that holds more than `limit` bytes.
+std::string readFile(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 
 /// For reading, in binary, without keeping anyone from replacing or removing the file meanwhile (a plain open on
 /// Windows does). Null when it cannot be opened.

@@ -9,7 +9,7 @@ namespace platform {
 class SharedLibrary {
 public:
     /// A relative path is taken from the working folder, never from the loader's search path. Throws
-    /// std::runtime_error with the loader's message.
+    /// std::runtime_error with the loader's message, or at once with requireRegularFile's.
     explicit SharedLibrary(const std::filesystem::path& path);
 
     /// The exported function of that name, or null.
@@ -22,7 +22,7 @@ private:
     using Symbol = void (*)();
     Symbol symbol(const char* name) const;
 
-    void* handle_;
+    void* handle_ = nullptr;
 };
 
 } // namespace platform

@@ -76,28 +76,47 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
     return result.append(text);
 }
 
-std::string escapeControls(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
+namespace {
+
+/// Each C0 and C1 control and DEL replaced by what `replacement` gives for its code point.
+template <class Replacement>
+std::string replaceControls(std::string_view text, Replacement replacement) {
+    std::string replaced;
+    replaced.reserve(text.size());
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+        const unsigned char next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
         if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) { // U+0080 to U+009F
-            escaped += fmt::format("\\u{:04x}", next);
+            replaced += replacement(next);
             ++at;
-        } else if (byte == '\n') {
-            escaped += "\\n";
-        } else if (byte == '\r') {
-            escaped += "\\r";
-        } else if (byte == '\t') {
-            escaped += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
-            escaped += fmt::format("\\x{:02x}", byte);
+            replaced += replacement(byte);
         } else {
-            escaped += text[at];
+            replaced += text[at];
         }
     }
-    return escaped;
+    return replaced;
+}
+
+} // namespace
+
+std::string escapeControls(std::string_view text) {
+    return replaceControls(text, [](unsigned char code) -> std::string {
+        switch (code) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return code >= 0x80 ? fmt::format("\\u{:04x}", code) : fmt::format("\\x{:02x}", code);
+        }
+    });
+}
+
+std::string blankControls(std::string_view text) {
+    return replaceControls(text, [](unsigned char) { return ' '; });
 }
 
 std::string toBase64(std::span<const std::uint8_t> bytes) {

@@ -41,6 +41,9 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 /// The C0 and C1 controls and DEL as visible escapes ("\\n", "\\x1b", "\\u0085"), so that a text from outside cannot
 /// start a line of its own where it is shown. A backslash stays as it is.
 std::string escapeControls(std::string_view text);
+/// The same controls of a UTF-8 text each as a blank, for a text that a window shows: a line feed would break its
+/// line, the others show as boxes.
+std::string blankControls(std::string_view text);
 
 /// The whole text as a decimal integer with an optional sign; nothing when it is not one or does not fit.
 template <class Integer>

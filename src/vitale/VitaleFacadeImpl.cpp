@@ -34,8 +34,15 @@ void loadCryptoLibrary(const std::string& path) {
     }
 }
 
+/// The library reads them: a FIFO or a device in their place would hold it for ever.
 void requireFile(const std::string& path, const CodeErreur& missing) {
-    if (!platform::pathExists(platform::toPath(path)))
+    const std::filesystem::path file = platform::toPath(path);
+    try {
+        platform::requireRegularFile(file);
+    } catch (const std::exception& failure) {
+        throw VitaleException(fmt::format("{} - {}", missing.label, failure.what()), missing);
+    }
+    if (!platform::pathExists(file))
         throw VitaleException(fmt::format("{} - {}", missing.label, path), missing);
 }
 

@@ -120,6 +120,15 @@ TEST_F(PropertiesConfigurationTest, ARewriteThatCannotSucceedLeavesTheFileWhole)
     EXPECT_THAT(log.lines(), ElementsAre(StartsWith("ERROR ERROR : cannot write"), HasSubstr("is left as it is")));
 }
 
+TEST_F(PropertiesConfigurationTest, AFilePastTheBoundIsLeftAsItIs) {
+    install();
+    const std::string yaml = "a: ${cps.module.path:}\n" + std::string(platform::MAX_SETTINGS_FILE_SIZE, '#');
+    const fs::path file = folder.write("application.yml", yaml);
+    PropertiesConfiguration().updateApplicationYml(home);
+    EXPECT_EQ(readFile(file), yaml);
+    EXPECT_THAT(log.lines(), Contains(HasSubstr("application.yml is larger than 1 MiB")));
+}
+
 TEST_F(PropertiesConfigurationTest, ALinkThatAnotherUserCanChangeDirectsNoWriteNorRemoval) {
 #ifdef _WIN32
     GTEST_SKIP() << "POSIX permissions and links";

@@ -94,3 +94,13 @@ TEST_F(SettingsTest, ABrokenFileIsReportedByNameAndLine) {
         EXPECT_THAT([&] { of(yaml); }, failsWith(HasSubstr("test.yml"))) << yaml;
     EXPECT_NO_THROW(of("# nothing yet\n"));
 }
+
+TEST_F(SettingsTest, AFileThatIsNoFileOrIsPastTheBoundIsNotRead) {
+    const test::TemporaryFolder folder;
+    const std::string large = platform::toUtf8(folder.write("large.yml", std::string(3 << 20, '#')));
+    EXPECT_THAT([&] { SettingsFile::read(large); },
+                ThrowsMessage<std::system_error>(large + " is larger than 1 MiB, more than such a file ever holds"));
+    const std::string itsFolder = platform::toUtf8(folder.path());
+    EXPECT_THAT([&] { SettingsFile::read(itsFolder); },
+                ThrowsMessage<std::system_error>(itsFolder + " is not a file: it is a folder"));
+}

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <p11-kit/pkcs11.h>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -68,6 +69,21 @@ CK_RV signFinal(CK_SESSION_HANDLE session, CK_BYTE_PTR signature, CK_ULONG_PTR l
     return wrongLength(target.C_SignFinal(session, signature, length), signature, room, length);
 }
 
+/// Writes the description from its start: ended by a NUL and garbage rather than blanks, or broken by controls.
+CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
+    const CK_RV value = target.C_GetSlotInfo(slot, info);
+    constexpr std::string_view NUL_ENDED{"NoPadding\0XXXXXXXX", 18};
+    constexpr std::string_view CONTROLS = "Lecteur\nsur deux lignes\x1b[31m\x7f\xc2\x85"
+                                          "fin";
+    const std::string_view text = is("nul-description") ? NUL_ENDED : is("control-description") ? CONTROLS : "";
+    if (value == CKR_OK && !text.empty()) {
+        std::fill(std::begin(info->slotDescription), std::end(info->slotDescription),
+                  is("nul-description") ? 'X' : ' ');
+        std::copy(text.begin(), text.end(), info->slotDescription);
+    }
+    return value;
+}
+
 CK_RV loadTarget() {
     const char* path = std::getenv("ORVALA_FAULTY_PKCS11_TARGET");
     void* library = path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
@@ -79,6 +95,7 @@ CK_RV loadTarget() {
     target = *functions;
     faulty = target;
     faulty.C_GetSlotList = getSlotList;
+    faulty.C_GetSlotInfo = getSlotInfo;
     faulty.C_GetMechanismList = getMechanismList;
     faulty.C_FindObjects = findObjects;
     faulty.C_Sign = sign;

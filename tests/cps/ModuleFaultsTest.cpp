@@ -121,3 +121,13 @@ TEST_P(ModuleFaults, ASignatureOfNoLengthOrPastTheBufferIsAnError) {
         }
     }
 }
+
+TEST_P(ModuleFaults, AReaderIsNamedWithoutWhatFollowsANulNorAnyControl) {
+    const std::pair<const char*, const char*> cases[] = {{"nul-description", "NoPadding"},
+                                                         {"control-description", "Lecteur sur deux lignes [31m  fin"}};
+    for (const auto& [fault, name] : cases) {
+        module->misbehave(fault);
+        EXPECT_EQ(facade->getAvailableReaders().at(0).name, name) << fault;
+    }
+    expectWorks();
+}

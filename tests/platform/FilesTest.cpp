@@ -1,12 +1,18 @@
 #include "platform/Files.h"
 #include "common/TestSupport.h"
+#include "platform/SharedLibrary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -157,6 +163,68 @@ TEST(Files, ReadTellsAnEmptyFileFromAnUnreadableOne) {
     EXPECT_EQ(readFile(folder.write("empty", "")), "");
     EXPECT_THROW(readFile(folder.path() / "missing"), std::system_error);
     EXPECT_THROW(readFile(folder.path()), std::system_error);
+}
+
+TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKind) {
+    const test::TemporaryFolder folder;
+    std::vector<std::pair<fs::path, std::string>> cases = {{folder.path(), "a folder"}};
+#ifdef _WIN32
+    cases.emplace_back("NUL", "a device");
+    // Read from, a pipe waits for its server to write. Each check below takes one instance of it.
+    std::vector<HANDLE> pipes;
+    for (int instance = 0; instance < 3; ++instance) {
+        pipes.push_back(CreateNamedPipeW(LR"(\\.\pipe\orvala-files-test)", PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 3, 0, 0,
+                                         0, nullptr));
+        ASSERT_NE(pipes.back(), INVALID_HANDLE_VALUE);
+    }
+    cases.emplace_back(R"(\\.\pipe\orvala-files-test)", "a pipe");
+#else
+    // Opened without care, a FIFO with no writer waits for ever, and a link to /dev/zero reads without end.
+    const fs::path fifo = folder.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.emplace_back(fifo, "a FIFO");
+    fs::create_symlink("/dev/zero", folder.path() / "zero");
+    cases.emplace_back(folder.path() / "zero", "a device");
+    const fs::path socketPath = folder.path() / "socket";
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    cases.emplace_back(socketPath, "a socket");
+#endif
+    for (const auto& [path, kind] : cases) {
+        const std::string refusal = toUtf8(path) + " is not a file: it is " + kind;
+        EXPECT_THAT([&] { readFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_THAT([&] { requireRegularFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_THAT([&] { SharedLibrary{path}; }, testing::ThrowsMessage<std::system_error>(refusal));
+    }
+    // What names nothing fails where it is opened, with the system's reason.
+    EXPECT_NO_THROW(requireRegularFile(folder.path() / "missing"));
+#ifdef _WIN32
+    for (const HANDLE pipe : pipes)
+        CloseHandle(pipe);
+#else
+    ::close(socket);
+#endif
+}
+
+TEST(Files, ReadStopsAtItsBound) {
+    const test::TemporaryFolder folder;
+    const std::string whole(MAX_SETTINGS_FILE_SIZE, 'x');
+    const fs::path file = folder.write("whole.yml", whole);
+    EXPECT_EQ(readFile(file, MAX_SETTINGS_FILE_SIZE), whole);
+
+    const fs::path larger = folder.write("larger.yml", whole + "y");
+    EXPECT_THAT([&] { readFile(larger, MAX_SETTINGS_FILE_SIZE); },
+                testing::ThrowsMessage<std::system_error>(toUtf8(larger) +
+                                                          " is larger than 1 MiB, more than such a file ever holds"));
+    EXPECT_EQ(readFile(larger).size(), whole.size() + 1);
+#ifndef _WIN32
+    // A file of the system tells no size, and is read up to the bound only.
+    EXPECT_THAT([&] { readFile("/proc/self/maps", 16); },
+                testing::ThrowsMessage<std::system_error>(testing::HasSubstr("is larger than 16 bytes")));
+#endif
 }
 
 TEST(Files, AbsolutePathDropsSpareSeparatorsOnly) {

@@ -75,6 +75,24 @@ TEST(VitaleReaders, AFailedListingChangesNothing) {
     EXPECT_EQ(rig.user->listings, 0);
 }
 
+TEST(VitaleReaders, AreOnlyThoseTheLibraryDescribes) {
+    const Rig rig;
+    for (const long count : {5L, 100'001L, 2'147'483'647L, -1L}) {
+        rig.describe(readers("VC") + fmt::format(R"(, "faults": [{{"function": "Lec_ListeLecteurs", "code": 0,
+                                                                    "length": {}}}])",
+                                                 count));
+        const auto ack = rig->getAvailableReaders();
+        if (count < 0) {
+            EXPECT_EQ(outcome(ack), "ERR_LEC_NON_DETECT: Aucun lecteur PC/SC detecté (Erreur : 4163)");
+            continue;
+        }
+        EXPECT_EQ(support::toString(ack.cardReaders), "[A (présente), B (présente)]") << count;
+    }
+    // Nameless records are no readers, even within the count.
+    rig.describe(R"("readers": [{"name": "", "card": "vitale"}])");
+    EXPECT_EQ(outcome(rig->getAvailableReaders()), "ERR_LEC_NON_DETECT: Aucun lecteur PC/SC detecté (Erreur : 4163)");
+}
+
 TEST(VitaleReaders, AWriteThatFailsHalfWayLeavesTheSettingsWhole) {
     if (!test::FullDisk::SUPPORTED)
         GTEST_SKIP() << "no way here to fill the disk of one process";

@@ -100,7 +100,9 @@ TEST(InfosLecteur, BecomesAReaderRecord) {
 
     // Decoded from the library's code page for the outside, and kept as they are for the library itself.
     const std::pair<std::string_view, std::string_view> names[] = {{"Lecteur int\xE9gr\xE9 \x80", "Lecteur intégré €"},
-                                                                   {"\xC3\xA9\x81\xFF", "Ã©\uFFFDÿ"}};
+                                                                   {"\xC3\xA9\x81\xFF", "Ã©\uFFFDÿ"},
+                                                                   // Shown in a window: no line of its own, no box.
+                                                                   {"A\r\nB\x1b\x7f", "A  B  "}};
     for (const auto& [bytes, name] : names) {
         const CardReaderInfo reader = convert(bytes, 1, 1);
         EXPECT_EQ(reader.name, name);

@@ -95,7 +95,7 @@ void PropertiesConfiguration::updateApplicationYml(const std::string& home) cons
     }
 
     try {
-        const std::string before = platform::readFile(file);
+        const std::string before = platform::readFile(file, platform::MAX_SETTINGS_FILE_SIZE);
         support::TextMap paths;
         // A path that names nothing would hide the middleware in the system's place at every later start, and the
         // process property that the placeholder reads.

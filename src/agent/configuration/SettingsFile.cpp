@@ -48,7 +48,7 @@ SettingsFile SettingsFile::parse(std::string name, const std::string& yaml) {
 }
 
 SettingsFile SettingsFile::read(const std::string& path) {
-    return parse(path, platform::readFile(platform::toPath(path)));
+    return parse(path, platform::readFile(platform::toPath(path), platform::MAX_SETTINGS_FILE_SIZE));
 }
 
 SettingsFile SettingsFile::carried() {

@@ -14,9 +14,11 @@ constexpr int MAX_LIST_ATTEMPTS = 5;
 /// Far more slots or mechanisms than any middleware has: a count above it is a faulty module's, and is not allocated.
 constexpr CK_ULONG MAX_LIST_SIZE = 1024;
 
-/// Of a blank-padded field.
+/// Of a blank-padded field, which some modules end with a NUL instead; shown in windows as it is.
 std::string textOf(std::span<const CK_UTF8CHAR> field) {
-    return support::toValidUtf8(support::trim(support::asText(field)));
+    const std::string_view text = support::asText(field);
+    const std::string blanked = support::blankControls(support::toValidUtf8(text.substr(0, text.find('\0'))));
+    return std::string(support::trim(blanked));
 }
 
 /// Exit handlers run last-in first-out: registered now, this one runs while the module's own statics still stand.
@@ -44,7 +46,8 @@ std::string returnValueName(CK_RV value) {
 }
 
 Pkcs11Module::Pkcs11Module(const std::filesystem::path& path) {
-    if (!std::filesystem::is_regular_file(path))
+    // What the path names, when it is no file, is told by the loader's check.
+    if (!platform::pathExists(path))
         throw std::runtime_error(platform::toUtf8(path) + " is not a file");
     const auto getFunctionList = platform::SharedLibrary(path).function<CK_C_GetFunctionList>("C_GetFunctionList");
     if (!getFunctionList || getFunctionList(&functions_) != CKR_OK || !functions_)

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Reading.h"
 #include "platform/Rewrite.h"
 
 #include <cerrno>
@@ -30,6 +31,29 @@ bool copyPermissions(const std::filesystem::path& from, int file) {
     [[maybe_unused]] const int givenAway = ::fchown(file, old.st_uid, old.st_gid);
     return ::fchmod(file, old.st_mode & 07777) == 0;
 }
+
+/// Null for a regular file.
+const char* kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "no regular file";
+}
+
+struct Descriptor {
+    int number;
+    ~Descriptor() {
+        if (number >= 0)
+            ::close(number);
+    }
+};
 
 } // namespace
 
@@ -70,6 +94,47 @@ void replaceFile(const std::filesystem::path& path, std::string_view content) {
     }
     if (!replaced)
         throw std::system_error(error, std::generic_category(), "cannot write " + path.string());
+}
+
+void requireRegularFile(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return;
+    if (const char* kind = kindOf(status.st_mode))
+        reading::refuseNonFile(path, kind);
+}
+
+std::string readFile(const std::filesystem::path& path, std::size_t limit) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat status {};
+    if (file.number < 0 || ::fstat(file.number, &status) != 0) {
+        const int error = errno;
+        // A socket cannot be opened at all.
+        requireRegularFile(path);
+        throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
+    }
+    if (const char* kind = kindOf(status.st_mode))
+        reading::refuseNonFile(path, kind);
+    if (static_cast<std::uintmax_t>(status.st_size) > limit)
+        reading::refuseTooLarge(path, limit);
+
+    std::string content;
+    content.reserve(static_cast<std::size_t>(status.st_size));
+    char block[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.number, block, sizeof block);
+        if (count == 0)
+            return content;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+        // A file that grows while it is read, or one of the system's that tells no size.
+        if (static_cast<std::size_t>(count) > limit - content.size())
+            reading::refuseTooLarge(path, limit);
+        content.append(block, static_cast<std::size_t>(count));
+    }
 }
 
 std::FILE* openForReading(const std::filesystem::path& path) {

@@ -7,8 +7,10 @@
 
 namespace platform {
 
-SharedLibrary::SharedLibrary(const std::filesystem::path& path)
-    : handle_(::dlopen(absolutePath(path).c_str(), RTLD_NOW | RTLD_LOCAL)) {
+SharedLibrary::SharedLibrary(const std::filesystem::path& path) {
+    // The loader would wait for ever on a FIFO.
+    requireRegularFile(path);
+    handle_ = ::dlopen(absolutePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_)
         throw std::runtime_error(::dlerror());
 }

@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "platform/Reading.h"
 #include "platform/Rewrite.h"
 
 #include <aclapi.h>
@@ -76,6 +77,37 @@ HANDLE createTemporary(const std::filesystem::path& target, std::wstring& name) 
     return INVALID_HANDLE_VALUE;
 }
 
+struct HandleClosed {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleClosed>;
+
+/// Opens folders too, and pipes and devices without waiting on them. Null when the path cannot be opened.
+Handle openToRead(const std::filesystem::path& path, DWORD access) {
+    const HANDLE file = CreateFileW(path.c_str(), access, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return Handle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+}
+
+/// Null for a file on a disk.
+const char* kindOf(HANDLE file) {
+    switch (GetFileType(file)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (GetFileInformationByHandle(file, &information) &&
+            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return "a folder";
+        return nullptr;
+    }
+    case FILE_TYPE_PIPE:
+        return "a pipe";
+    case FILE_TYPE_CHAR:
+        return "a device";
+    default:
+        return "no regular file";
+    }
+}
+
 } // namespace
 
 namespace rewrite {
@@ -116,6 +148,46 @@ bool isOwnFile(const std::filesystem::path& file) noexcept {
 }
 
 } // namespace rewrite
+
+void requireRegularFile(const std::filesystem::path& path) {
+    // As the loader would; else neither reading nor writing, for a file that another handle holds without sharing.
+    Handle file = openToRead(path, GENERIC_READ);
+    if (!file)
+        file = openToRead(path, 0);
+    if (!file)
+        return;
+    if (const char* kind = kindOf(file.get()))
+        reading::refuseNonFile(path, kind);
+}
+
+std::string readFile(const std::filesystem::path& path, std::size_t limit) {
+    const Handle file = openToRead(path, GENERIC_READ);
+    if (!file) {
+        const auto error = static_cast<int>(GetLastError());
+        requireRegularFile(path);
+        throw std::system_error(error, std::system_category(), "cannot read " + toUtf8(path));
+    }
+    if (const char* kind = kindOf(file.get()))
+        reading::refuseNonFile(path, kind);
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > limit)
+        reading::refuseTooLarge(path, limit);
+
+    std::string content;
+    char block[65536];
+    for (;;) {
+        DWORD count = 0;
+        if (!ReadFile(file.get(), block, sizeof block, &count, nullptr))
+            throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                    "cannot read " + toUtf8(path));
+        if (count == 0)
+            return content;
+        // A file that grows while it is read.
+        if (count > limit - content.size())
+            reading::refuseTooLarge(path, limit);
+        content.append(block, count);
+    }
+}
 
 std::FILE* openForReading(const std::filesystem::path& path) {
     const HANDLE file =

@@ -36,7 +36,7 @@ void ApiLecIni::writeTo(const std::string& modulePath) const {
     const std::string path = modulePath + std::string(FILE_NAME);
     try {
         const std::filesystem::path file = platform::toPath(path);
-        platform::replaceFile(file, applyTo(platform::readFile(file)));
+        platform::replaceFile(file, applyTo(platform::readFile(file, platform::MAX_SETTINGS_FILE_SIZE)));
     } catch (const std::exception& failure) {
         throw VitaleException("Impossible de mettre à jour le mode dans " + path, failure);
     }

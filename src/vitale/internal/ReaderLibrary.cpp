@@ -24,12 +24,16 @@ std::vector<model::CardReaderInfo> ReaderLibrary::listReaders() const {
     std::int32_t detail = 0;
     if (const std::int32_t result = api.call(IApiLec::Lec_ListeLecteurs, folder(), table, count, detail); result != 0)
         throw VitaleException("Impossible de détecter les lecteurs", result);
-    if (count == 0)
-        throw VitaleException(CodeErreur::ERR_LEC_NON_DETECT);
-
     std::vector<model::CardReaderInfo> readers;
-    for (const InfosLecteur& record : std::span(table).first(static_cast<std::size_t>(count)))
-        readers.push_back(record.toCardReaderInfo());
+    // The count is clamped to the table; a library that counts more than it describes leaves zeros in the rest.
+    for (const InfosLecteur& record : std::span(table).first(static_cast<std::size_t>(count))) {
+        if (model::CardReaderInfo reader = record.toCardReaderInfo(); !reader.resource.empty())
+            readers.push_back(std::move(reader));
+    }
+    if (readers.size() != static_cast<std::size_t>(count))
+        logger.warn("The reader library counts {} readers and names {}", count, readers.size());
+    if (readers.empty())
+        throw VitaleException(CodeErreur::ERR_LEC_NON_DETECT);
     return readers;
 }
 

@@ -34,6 +34,12 @@ std::string declaredEncoding(std::string_view bytes) {
     return support::toLower(prolog.first_child().attribute("encoding").as_string("utf-8"));
 }
 
+/// XML 1.0 allows no other control, no surrogate and neither U+FFFE nor U+FFFF, as text or as a reference.
+bool isXmlCharacter(char32_t codePoint) {
+    return codePoint == 0x9 || codePoint == 0xA || codePoint == 0xD || (codePoint >= 0x20 && codePoint <= 0xD7FF) ||
+           (codePoint >= 0xE000 && codePoint <= 0xFFFD) || (codePoint >= 0x10000 && codePoint <= 0x10FFFF);
+}
+
 /// What stands between "&" and ";".
 char32_t resolveReference(std::string_view name) {
     constexpr std::pair<std::string_view, char32_t> PREDEFINED[] = {
@@ -47,7 +53,7 @@ char32_t resolveReference(std::string_view name) {
     const char* const end = name.data() + name.size();
     if (!name.starts_with('#') ||
         std::from_chars(name.data() + 1 + hexadecimal, end, codePoint, hexadecimal ? 16 : 10).ptr != end ||
-        codePoint == 0 || codePoint > 0x10FFFF)
+        !isXmlCharacter(codePoint))
         throw Error("Référence d'entité invalide");
     return codePoint;
 }
@@ -64,9 +70,18 @@ std::string unescape(std::string_view raw) {
     return text.append(raw);
 }
 
+/// Valid UTF-8 of XML 1.0 characters only; a surrogate is not valid UTF-8.
 void checkEncoding(std::string_view text) {
-    const auto isAscii = [](unsigned char byte) { return byte < 0x80; };
-    if (!std::all_of(text.begin(), text.end(), isAscii) && support::toValidUtf8(text) != text)
+    bool ascii = true;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        ascii = ascii && byte < 0x80;
+        // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+        if ((byte < 0x20 && !isXmlCharacter(byte)) ||
+            (byte == 0xEF && (text.substr(at + 1, 2) == "\xBF\xBE" || text.substr(at + 1, 2) == "\xBF\xBF")))
+            throw Error("Caractère interdit en XML");
+    }
+    if (!ascii && support::toValidUtf8(text) != text)
         throw Error("Texte mal encodé");
 }
 

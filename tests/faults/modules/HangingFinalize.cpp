@@ -1,4 +1,6 @@
-// The CPS simulator, but for C_Finalize, which never returns: a middleware that hangs as the process exits.
+// The CPS simulator, but for C_Finalize, which never returns: a middleware that hangs as the process exits. With
+// ORVALA_HANG_AT_INITIALIZE set, C_Initialize never returns either: a middleware that holds the start.
+#include <cstdlib>
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@ extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUN
         return CKR_GENERAL_ERROR;
     functions = *forwarded;
     functions.C_Finalize = hang;
+    if (std::getenv("ORVALA_HANG_AT_INITIALIZE"))
+        functions.C_Initialize = hang;
     *list = &functions;
     return CKR_OK;
 }

@@ -1,0 +1,73 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { SOURCES } from '../../simulators/backend/Workstation.js';
+import { scenario } from '../e2e/harness.js';
+import { report, within } from './harness.js';
+
+const BUILD = process.env.ORVALA_BUILD ?? path.join(SOURCES, 'build/dev');
+const HANGING_MODULE = path.join(BUILD, 'lib/libcps_hanging_finalize.so');
+const INI = 'santesocial/api_lec/api_lec.ini';
+
+const fifo = (file) => execFileSync('mkfifo', [file]);
+
+// Opened as a file, a FIFO waits for a writer for ever and /dev/zero reads without end.
+const NO_FILES = [
+  { what: 'a FIFO as application.yml', plant: (w) => fifo(w.path('application.yml')),
+    refusal: /The agent cannot start: .*application\.yml is not a file: it is a FIFO/ },
+  { what: '/dev/zero as application.yml', plant: (w) => fs.symlinkSync('/dev/zero', w.path('application.yml')),
+    refusal: /The agent cannot start: .*application\.yml is not a file: it is a device/ },
+  { what: 'a folder as application.yml', plant: (w) => fs.mkdirSync(w.path('application.yml')),
+    refusal: /The agent cannot start: .*application\.yml is not a file: it is a folder/ },
+  { what: 'a comment-only application.yml of 100 MB',
+    plant: (w) => fs.writeFileSync(w.path('application.yml'), `${'#'.repeat(99)}\n`.repeat(1_000_000)),
+    refusal: /The agent cannot start: .*application\.yml is larger than 1 MiB, more than such a file ever holds/ },
+  { what: 'a FIFO as the reader library', plant: (w) => fifo(w.path('lib.so')),
+    properties: (w) => ({ 'orvala-zuzer.vitale.libFilePath': w.path('lib.so') }),
+    refusal: /lib\.so is not a file: it is a FIFO(.|\n)*The agent cannot start: .*Librairie api_lec introuvable/ },
+  { what: 'a FIFO as the CPS module', plant: (w) => fifo(w.path('cps.so')),
+    properties: (w) => ({ 'orvala-zuzer.cps.module.path': w.path('cps.so') }),
+    refusal: /cps\.so is not a file: it is a FIFO/ },
+  { what: '/dev/zero as api_lec.ini', plant: (w) => fs.rmSync(w.path(INI)) || fs.symlinkSync('/dev/zero', w.path(INI)),
+    refusal: /The agent cannot start: .*api_lec\.ini is not a file: it is a device/ },
+];
+
+for (const { what, plant, properties, refusal } of NO_FILES) {
+  scenario(`${what} is refused at once, and the start ends`, async ({ workstation, start, endOf }) => {
+    plant(workstation);
+    const began = Date.now();
+    const agent = start(properties?.(workstation) ?? {});
+    assert.equal(await within(endOf(agent), 30_000, 'the start hangs'), 1);
+    report(`${what}: refused in ms`, Date.now() - began);
+    assert.match(agent.output + workstation.read('dizirizadev.log'), refusal);
+    assert.doesNotMatch(agent.output, /bad_alloc/);
+  });
+}
+
+scenario('an api_lec.ini past the bound is refused at the listing and kept whole', async ({ workstation, connect }) => {
+  const lines = 'Mode=CPS_EN_LIGNE\r\nRessource_Vitale=\r\nRessource_CPS=\r\n';
+  const before = `${lines}${`;${'x'.repeat(99)}\r\n`.repeat(20_000)}`;
+  fs.writeFileSync(workstation.path(INI), before);
+  const { session } = await connect();
+  const { status, error } = (await session.ask('VITALE_READERS')).vitaleInfo;
+  assert.equal(status, 'KO');
+  assert.match(error.message, /Impossible de mettre à jour le mode dans .*api_lec\.ini/);
+  assert.match(workstation.read('dizirizadev.log'), /api_lec\.ini is larger than 1 MiB/);
+  assert.equal(fs.readFileSync(workstation.path(INI), 'latin1'), before);
+});
+
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+  scenario(`${signal} ends a start that a card module holds`, async ({ workstation, start, endOf }) => {
+    const agent = start({ 'cps.module.path': HANGING_MODULE }, { env: { ORVALA_HANG_AT_INITIALIZE: '1' } });
+    const inModule = async () => { while (!/Path init = /.test(agent.output)) await sleep(20); };
+    await within(inModule(), 20_000, 'the start never reached the module');
+    await sleep(300);
+    const asked = Date.now();
+    agent.child.kill(signal);
+    assert.equal(await within(endOf(agent), 10_000, `${signal} was not heard`), 0);
+    report(`${signal} during the start: ended in ms`, Date.now() - asked);
+    assert.match(workstation.read('dizirizadev.log'), /Asked to end during the start: the agent ends\n$/);
+  });
+}
