@@ -1,6 +1,10 @@
 #include "desktop/PinField.h"
 
 #include "desktop/Look.h"
+#include "support/PinRule.h"
+
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
 
 namespace desktop {
 namespace {
@@ -19,6 +23,21 @@ PinField::PinField(QSize size) {
     setContextMenuPolicy(Qt::NoContextMenu);
     setFont(plainFont(18));
     setFixedSize(size);
+    // What does not come from a key, such as a paste, is refused whole.
+    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+}
+
+void PinField::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty() && std::ranges::all_of(typed, [](QChar each) { return each.isPrint(); });
+    if (printable &&
+        !std::ranges::all_of(typed, [](QChar each) { return support::PinRule::isDigit(each.unicode()); })) {
+        event->accept();
+        if (refused_)
+            refused_();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 support::Secret PinField::take() {

@@ -13,7 +13,9 @@ public:
 
     /// From the next call on: "slot-count" or "mechanism-count" (a count of 2^31), "endless-search" (every batch of
     /// C_FindObjects for more than one object full), "empty-signature" or "long-signature" (C_Sign or C_SignFinal
-    /// answering CKR_OK with a length of 0, or past the buffer). Empty for none.
+    /// answering CKR_OK with a length of 0, or past the buffer), "no-pin-lengths", "crossed-pin-lengths" or
+    /// "unavailable-pin-lengths" (C_GetTokenInfo giving PIN lengths of 0, the card's swapped, or
+    /// CK_UNAVAILABLE_INFORMATION). Empty for none.
     void misbehave(std::string_view fault);
 
 private:

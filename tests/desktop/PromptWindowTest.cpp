@@ -49,7 +49,7 @@ const Question QUESTIONS[] = {
              return "cancelled";
          }
      },
-     "CANCEL", "CANCEL", "cancelled"},
+     "2468", "2468", "cancelled"},
     {"Activity", "CPS", [](Windows& windows) { return support::toString(windows.pinFrame.selectActivity(ACTIVITIES)); },
      "", "0", "-1"},
     {"VitaleSidePin", "CPS", [](Windows& windows) { return pinOrNull(windows.popup.getPin({})); }, "1234", "1234",
