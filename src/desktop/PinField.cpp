@@ -30,7 +30,11 @@ PinField::PinField(QSize size) {
 void PinField::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     const bool printable = !typed.isEmpty() && std::ranges::all_of(typed, [](QChar each) { return each.isPrint(); });
-    if (printable &&
+    // Control with a letter is a shortcut, such as a paste; with Alt too, it is AltGr on Windows, which types.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool shortcut =
+        (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0 && (modifiers & Qt::AltModifier) == 0;
+    if (printable && !shortcut &&
         !std::ranges::all_of(typed, [](QChar each) { return support::PinRule::isDigit(each.unicode()); })) {
         event->accept();
         if (refused_)
