@@ -91,7 +91,8 @@ TEST_F(SoftHsm, APinOutsideTheTokensRuleNeverReachesIt) {
     agent->selectReader(slot);
     EXPECT_EQ(agent->getPinRule(slot), support::PinRule(4, 255));
 
-    for (const std::string& pin : {std::string("123"), std::string(256, '1'), std::string("12a4"), std::string("1 234")})
+    for (const std::string& pin :
+         {std::string("123"), std::string(256, '1'), std::string("12a4"), std::string("1 234")})
         EXPECT_EQ(failureOf([&] { agent->setPin(support::Secret(pin)); }), "Erreur de saisie du code PIN") << pin;
     EXPECT_EQ(module.logins(), 0U);
     EXPECT_EQ(failureOf([&] { agent->setPin(support::Secret("1234")); }), "no failure");

@@ -135,10 +135,10 @@ TEST_P(ModuleFaults, PinLengthsThatSayNothingLeaveTheDigitRuleAlone) {
         EXPECT_EQ(failureOf([&] { facade->setPin(support::Secret("12a4")); }), "Erreur de saisie du code PIN");
         // For all that the agent knows, the card may take two digits: it is the card's to say, at the cost of a try.
         EXPECT_EQ(failureOf([&] { facade->setPin(support::Secret("12")); }), "Erreur de saisie du code PIN");
-        EXPECT_EQ(std::ranges::count_if(log.lines(), [](const std::string& line) {
-                      return line.find("IN  C_Login") != std::string::npos;
-                  }),
-                  1);
+        EXPECT_EQ(
+            std::ranges::count_if(
+                log.lines(), [](const std::string& line) { return line.find("IN  C_Login") != std::string::npos; }),
+            1);
         expectWorks();
         facade->close();
     }

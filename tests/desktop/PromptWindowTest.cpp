@@ -428,8 +428,9 @@ TEST(PromptWindowThreads, AScreenReaderMeetsDialogsWhoseCaptionsNameTheirListsAn
         EXPECT_FALSE(message.isEmpty());
         for (QWidget* focus : {&user::keyboard(), static_cast<QWidget*>(&list)}) {
             focus->setFocus();
-            EXPECT_EQ(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Description),
-                      message)
+            EXPECT_EQ(
+                QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Description),
+                message)
                 << focus->objectName().toStdString();
         }
         user::cancel();

@@ -60,8 +60,9 @@ void shootCpsWindow() {
     };
     shootPrompt("cps-pin", relogin, "1234");
     // The top row of a French keyboard without Shift, then too few digits.
-    shootPrompt("cps-pin-digits-only", [&] { frame.getPin(); }, "&");
-    shootPrompt("cps-pin-length", [&] { frame.getPin(); }, "12\r");
+    const auto askPin = [&] { frame.getPin(); };
+    shootPrompt("cps-pin-digits-only", askPin, "&");
+    shootPrompt("cps-pin-length", askPin, "12\r");
     frame.showError(cps::getMessage(cps::Errors::PIN_LOCKED_ERROR));
     shoot("cps-locked");
     cps.readers.push_back({5, "Lecteur USB 1", false});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using support::PinRule;
+using namespace std::string_view_literals;
 
 TEST(PinRule, TakesDigitsAloneWithinTheLengthsThatTheCardGives) {
     constexpr const char* DIGITS = "Le code pin ne contient que des chiffres.";
@@ -16,7 +17,7 @@ TEST(PinRule, TakesDigitsAloneWithinTheLengthsThatTheCardGives) {
         {{4, 16}, "&é\"'", DIGITS},
         {{4, 16}, "12 34", DIGITS},
         {{4, 16}, "１２３４", DIGITS},
-        {{4, 16}, std::string_view("12\0" "34", 5), DIGITS},
+        {{4, 16}, "12\00034"sv, DIGITS},
         {{}, "abcd", DIGITS},
         {{4, 4}, "12345", "Le code pin compte 4 chiffres."},
         {{6, 0}, "12345", "Le code pin compte au moins 6 chiffres."},

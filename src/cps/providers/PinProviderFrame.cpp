@@ -206,7 +206,8 @@ std::optional<PinProviderFrame::Answer> PinProviderFrame::readAnswer() {
     if (structureRow_->isVisible())
         return Answer{.index = std::max(structureList_->currentIndex(), 0)};
     const int index = cardReaderList_->currentIndex();
-    const auto rule = index < 0 ? pinRules_.end() : pinRules_.find(listedReaders_.at(static_cast<std::size_t>(index)).id);
+    const auto rule =
+        index < 0 ? pinRules_.end() : pinRules_.find(listedReaders_.at(static_cast<std::size_t>(index)).id);
     return pinAnswer(*pinPasswordField_, getMessage(Errors::NO_PIN_ERROR),
                      rule == pinRules_.end() ? support::PinRule() : rule->second);
 }
