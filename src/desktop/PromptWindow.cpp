@@ -32,8 +32,7 @@ constexpr int BUTTON_HEIGHT = 25;
 constexpr QColor MESSAGE_COLOUR(255, 51, 0);
 // Longer than a double click or a second press of Enter, short enough for a user who reads before choosing.
 constexpr std::chrono::milliseconds INPUT_HOLD(400);
-// Longer than the gap between two keys of someone typing, short enough to pass unseen by one who reads the window
-// first.
+// Longer than the gap between two keys of a typist, short enough to pass unseen by one who reads the window first.
 constexpr std::chrono::milliseconds KEYBOARD_QUIET(500);
 
 // A plain widget says "filler" to a screen reader; these windows are dialogs.
