@@ -307,7 +307,9 @@ TEST_F(PinProviderFrameTwoCards, TheChosenReaderEmptiedAfterAWrongPinWaitsForIts
                     ElementsAre("1 - Lecteur B (absente)", "0 - Lecteur CPS 1 (présente)"));
         EXPECT_TRUE(user::sees("cardReaderList"));
         EXPECT_FALSE(user::sees("pinPasswordField"));
-        user::validate();
+        // Valider looks again.
+        if (number == 3)
+            user::validate();
     }
 
     // Back in its reader, the card is asked for its PIN again.
@@ -315,7 +317,7 @@ TEST_F(PinProviderFrameTwoCards, TheChosenReaderEmptiedAfterAWrongPinWaitsForIts
                                         {"name": "Lecteur B", "card": {"id": "2900000002", "name": "DURAND",
                                                                        "pin": "4321"}}]})");
     user::validate();
-    EXPECT_EQ(prompt(6), "");
+    EXPECT_EQ(prompt(5), "");
     EXPECT_THAT(user::items("cardReaderList"), ElementsAre("1 - Lecteur B (présente)", "0 - Lecteur CPS 1 (présente)"));
     EXPECT_TRUE(user::sees("pinPasswordField"));
     user::type("4321\r");

@@ -351,7 +351,7 @@ TEST(PromptWindowThreads, APinWindowDropsABurstThatRunsIntoItAndTakesTheKeysThat
                 QTest::keyClick(focusIn("pinPasswordField"), key);
                 QTest::qWait(60);
             }
-            QTest::qWait(250);
+            QTest::qWait(150);
         }
         QTest::keyClick(focusIn("pinPasswordField"), Qt::Key_Return);
         QTest::qWait(100);
