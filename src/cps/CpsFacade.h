@@ -6,6 +6,7 @@
 #include "cps/PinProvider.h"
 #include "cps/model/CardReaderInfo.h"
 #include "cps/security/CpsPrivateKey.h"
+#include "support/PinRule.h"
 
 namespace cps {
 
@@ -22,6 +23,9 @@ public:
     /// The value of the card's data object with that label. Needs a session: it never asks for the PIN.
     virtual std::optional<support::Bytes> findObject(const std::string& label) = 0;
     virtual std::vector<model::CardReaderInfo> getAvailableReaders() = 0;
+    /// What a PIN must be for the card in that reader: digits alone, unless the card tells its lengths. Never waits for
+    /// a prompt.
+    virtual support::PinRule getPinRule(std::int64_t) { return {}; }
     virtual PinProvider& getPinProvider() = 0;
     /// Whether some reader holds a card.
     virtual bool isAvailable() = 0;

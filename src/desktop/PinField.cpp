@@ -1,6 +1,10 @@
 #include "desktop/PinField.h"
 
 #include "desktop/Look.h"
+#include "support/PinRule.h"
+
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
 
 namespace desktop {
 namespace {
@@ -19,6 +23,25 @@ PinField::PinField(QSize size) {
     setContextMenuPolicy(Qt::NoContextMenu);
     setFont(plainFont(18));
     setFixedSize(size);
+    // What does not come from a key, such as a paste, is refused whole.
+    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+}
+
+void PinField::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty() && std::ranges::all_of(typed, [](QChar each) { return each.isPrint(); });
+    // Control with a letter is a shortcut, such as a paste; with Alt too, it is AltGr on Windows, which types.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool shortcut =
+        (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0 && (modifiers & Qt::AltModifier) == 0;
+    if (printable && !shortcut &&
+        !std::ranges::all_of(typed, [](QChar each) { return support::PinRule::isDigit(each.unicode()); })) {
+        event->accept();
+        if (refused_)
+            refused_();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 support::Secret PinField::take() {

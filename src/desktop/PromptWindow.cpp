@@ -5,6 +5,8 @@
 #include "desktop/PinField.h"
 #include "support/Log.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QWindow>
 
@@ -29,6 +32,14 @@ constexpr int BUTTON_HEIGHT = 25;
 constexpr QColor MESSAGE_COLOUR(255, 51, 0);
 // Longer than a double click or a second press of Enter, short enough for a user who reads before choosing.
 constexpr std::chrono::milliseconds INPUT_HOLD(400);
+// Longer than the gap between two keys of a typist, short enough to pass unseen by one who reads the window first.
+constexpr std::chrono::milliseconds KEYBOARD_QUIET(500);
+
+// A plain widget says "filler" to a screen reader; these windows are dialogs.
+QAccessibleInterface* dialogRole(const QString&, QObject* object) {
+    auto* window = dynamic_cast<PromptWindow*>(object);
+    return window ? new QAccessibleWidget(window, QAccessible::Dialog) : nullptr;
+}
 
 // The pictures do not follow the desktop's theme, so the texts on them must not either.
 void setTextColour(QLabel& label, const QColor& colour) {
@@ -51,8 +62,8 @@ QPushButton* addButton(QBoxLayout& row, const char* name, const char* text) {
 PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       background_(image(appearance.background)), form_(new QVBoxLayout), inputHeld_(new QTimer(this)) {
+    [[maybe_unused]] static const bool dialogRoleKnown = (QAccessible::installFactory(dialogRole), true);
     inputHeld_->setSingleShot(true);
-    inputHeld_->setInterval(INPUT_HOLD);
     connect(inputHeld_, &QTimer::timeout, this, &PromptWindow::releaseInput);
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(appearance.title);
@@ -78,6 +89,7 @@ PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
     okButton_ = addButton(*buttons, "okButton", "Valider");
     okButton_->setDefault(true);
     connect(okButton_, &QPushButton::clicked, this, &PromptWindow::validate);
+    controls_ = {cancelButton, okButton_};
 
     auto* content = new QVBoxLayout(this);
     content->setContentsMargins({});
@@ -112,6 +124,9 @@ QWidget* PromptWindow::addRow(QLabel* caption, QWidget* input, int gapBelow, Qt:
     layout->addWidget(caption, 1);
     layout->addWidget(input);
     input->setAccessibleName(caption->text());
+    // For a screen reader, which names a list by its current item otherwise.
+    caption->setBuddy(input);
+    controls_.push_back(input);
     form_->addWidget(row);
     row->hide();
     return row;
@@ -119,6 +134,7 @@ QWidget* PromptWindow::addRow(QLabel* caption, QWidget* input, int gapBelow, Qt:
 
 QWidget* PromptWindow::addPinRow(PinField* field, int gapBelow) {
     pinField_ = field;
+    field->onRefusedKey([this] { setMessage(support::PinRule::DIGITS_ONLY); });
     return addRow(caption("Code Pin"), field, gapBelow);
 }
 
@@ -136,12 +152,21 @@ QLabel* PromptWindow::addMessageLine(int height, Qt::Alignment alignment) {
 void PromptWindow::setMessage(std::string_view text) {
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setText(QString::fromUtf8(text));
+    describeControls(errorLabel_->text());
 }
 
 void PromptWindow::setMarkupMessage(std::string_view text) {
     setMessage(text);
-    if (text.starts_with("<html>"))
+    if (text.starts_with("<html>")) {
         errorLabel_->setTextFormat(Qt::RichText);
+        describeControls(QTextDocumentFragment::fromHtml(errorLabel_->text()).toPlainText());
+    }
+}
+
+void PromptWindow::describeControls(const QString& message) {
+    // Whichever has the focus, a screen reader tells the message with it.
+    for (QWidget* control : controls_)
+        control->setAccessibleDescription(message);
 }
 
 std::optional<PromptWindow::Answer> PromptWindow::ask(std::function<void()> prepare) {
@@ -165,10 +190,14 @@ std::optional<PromptWindow::Answer> PromptWindow::ask(std::function<void()> prep
     }
 }
 
-std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std::string_view noPinMessage) {
+std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std::string_view noPinMessage,
+                                                            const support::PinRule& rule) {
     support::Secret pin = field.take();
-    if (field.isVisible() && pin.empty()) {
-        setMessage(noPinMessage);
+    if (!field.isVisible())
+        return Answer{.pin = std::move(pin)};
+    const std::optional<std::string> refusal = pin.empty() ? std::string(noPinMessage) : rule.refusal(pin.reveal());
+    if (refusal) {
+        setMessage(*refusal);
         field.setFocus();
         return std::nullopt;
     }
@@ -206,14 +235,24 @@ void PromptWindow::present() {
 }
 
 void PromptWindow::holdInputBriefly() {
+    hold(Hold::INPUT, INPUT_HOLD);
+}
+
+void PromptWindow::holdKeysUntilQuiet() {
+    hold(Hold::KEYS, KEYBOARD_QUIET);
+}
+
+void PromptWindow::hold(Hold what, std::chrono::milliseconds length) {
+    held_ = what;
     // On the application: a click reaches the widget under the pointer before its window.
     qApp->installEventFilter(this);
     // Tests wait for it.
     setProperty("inputHeld", true);
-    inputHeld_->start();
+    inputHeld_->start(length);
 }
 
 void PromptWindow::releaseInput() {
+    held_ = Hold::NONE;
     inputHeld_->stop();
     qApp->removeEventFilter(this);
     setProperty("inputHeld", false);
@@ -225,6 +264,12 @@ bool PromptWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            return false;
+        // Each key of a burst puts the end of the hold further off.
+        if (held_ == Hold::KEYS)
+            inputHeld_->start();
+        return true;
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
         return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
@@ -232,7 +277,7 @@ bool PromptWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-        return true;
+        return held_ == Hold::INPUT;
     default:
         return false;
     }

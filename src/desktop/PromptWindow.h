@@ -1,13 +1,16 @@
 #pragma once
 
 #include "desktop/Mailbox.h"
+#include "support/PinRule.h"
 #include "support/Secret.h"
 
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
 class QComboBox;
@@ -59,8 +62,9 @@ protected:
 
     /// What Valider answers; nothing keeps the question open.
     virtual std::optional<Answer> readAnswer() = 0;
-    /// Refuses a shown field that is empty, which would cost a try of the card, with `noPinMessage`.
-    std::optional<Answer> pinAnswer(PinField& field, std::string_view noPinMessage);
+    /// Refuses a shown field that is empty, with `noPinMessage`, or whose PIN breaks `rule`, with the rule's words: the
+    /// card would count either as a wrong PIN.
+    std::optional<Answer> pinAnswer(PinField& field, std::string_view noPinMessage, const support::PinRule& rule);
     /// Called at each answer: nothing secret or personal stays in a hidden window.
     virtual void clearInputs() = 0;
 
@@ -72,6 +76,10 @@ protected:
     /// For a question that asks for a choice, called while it is prepared: for a moment after the window appears it
     /// takes no key and no click, but Escape, so that a press meant for the window before cannot choose.
     void holdInputBriefly();
+    /// For a question that asks for a PIN, called while it is prepared: after the window appears it takes no key but
+    /// Escape until the keyboard has been quiet for a moment, so that typing begun in another window cannot run into
+    /// the PIN and its Enter send it. A person who sees the window before typing loses nothing.
+    void holdKeysUntilQuiet();
 
     void setMessage(std::string_view text);
     /// Renders a text that starts with "<html>", and shows any other as it stands.
@@ -86,6 +94,7 @@ protected:
 
 private:
     using Question = std::promise<std::optional<Answer>>;
+    enum class Hold { NONE, INPUT, KEYS };
 
     void validate();
     /// As Annuler does, on a window that may never have been shown.
@@ -96,6 +105,8 @@ private:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void describeControls(const QString& message);
+    void hold(Hold what, std::chrono::milliseconds length);
     void releaseInput();
 
     QPixmap background_;
@@ -104,6 +115,9 @@ private:
     QPushButton* okButton_;
     PinField* pinField_ = nullptr;
     QTimer* inputHeld_;
+    Hold held_ = Hold::NONE;
+    /// What the message line describes to a screen reader: the controls that can have the focus.
+    std::vector<QWidget*> controls_;
     std::shared_ptr<Question> question_;
     std::atomic<bool> withdrawn_ = false;
     Mailbox mailbox_;

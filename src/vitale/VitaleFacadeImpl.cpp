@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "support/Log.h"
+#include "support/PinRule.h"
 #include "vitale/Errors.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/ApiLecIni.h"
@@ -133,6 +134,9 @@ model::InformationAPI VitaleFacadeImpl::getInformationsAPI() {
 }
 
 void VitaleFacadeImpl::setPin(support::Secret pin) {
+    // Kept, it would be presented to the card, which would count it as a wrong one.
+    if (const auto refusal = support::PinRule().refusal(pin.reveal()))
+        throw VitaleException(*refusal, CodeErreur::ERR_PINCODE_INACTIF);
     const support::MutexLock lock(mutex_);
     pins_.setPin(std::move(pin));
 }

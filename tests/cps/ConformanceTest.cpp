@@ -99,6 +99,21 @@ TEST_F(SoftHsm, ALoggedInTokenTakesOnlyThePinItAcceptedWhateverFailsElsewhereAnd
     agent->close();
 }
 
+TEST_F(SoftHsm, APinOutsideTheTokensRuleNeverReachesIt) {
+    const SpiedModule module(SoftHsmToken::modulePath());
+    const std::shared_ptr<CpsFacade> agent = CpsFactory::create(SpiedModule::spyPath(), user);
+    const std::int64_t slot = facade->getAvailableReaders().at(0).id.value();
+    agent->selectReader(slot);
+    EXPECT_EQ(agent->getPinRule(slot), support::PinRule(4, 255));
+
+    for (const std::string& pin :
+         {std::string("123"), std::string(256, '1'), std::string("12a4"), std::string("1 234")})
+        EXPECT_EQ(failureOf([&] { agent->setPin(support::Secret(pin)); }), "Erreur de saisie du code PIN") << pin;
+    EXPECT_EQ(module.logins(), 0U);
+    EXPECT_EQ(failureOf([&] { agent->setPin(support::Secret("1234")); }), "no failure");
+    EXPECT_EQ(module.logins(), 1U);
+}
+
 TEST(Pkcs11Tool, ListsLogsInAndSignsOnTheSimulator) {
     const ScopedEnvironment defaultCard("ORVALA_CPS_SIMULATOR", std::nullopt);
     const std::string listing = pkcs11Tool(CpsSimulator::modulePath(), "--list-slots --list-mechanisms --list-objects");

@@ -9,6 +9,7 @@
 #include <p11-kit/pkcs11.h>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,20 @@ CK_RV getSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO_PTR info) {
     return value;
 }
 
+/// PIN lengths that say nothing: none, a minimum above the maximum, or unavailable.
+CK_RV getTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
+    const CK_RV value = target.C_GetTokenInfo(slot, info);
+    if (value != CKR_OK)
+        return value;
+    if (is("no-pin-lengths"))
+        info->ulMinPinLen = info->ulMaxPinLen = 0;
+    if (is("crossed-pin-lengths"))
+        std::swap(info->ulMinPinLen, info->ulMaxPinLen);
+    if (is("unavailable-pin-lengths"))
+        info->ulMinPinLen = info->ulMaxPinLen = CK_UNAVAILABLE_INFORMATION;
+    return value;
+}
+
 CK_RV loadTarget() {
     const char* path = std::getenv("ORVALA_FAULTY_PKCS11_TARGET");
     void* library = path ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
@@ -97,6 +112,7 @@ CK_RV loadTarget() {
     faulty.C_GetSlotList = getSlotList;
     faulty.C_GetSlotInfo = getSlotInfo;
     faulty.C_GetMechanismList = getMechanismList;
+    faulty.C_GetTokenInfo = getTokenInfo;
     faulty.C_FindObjects = findObjects;
     faulty.C_Sign = sign;
     faulty.C_SignFinal = signFinal;

@@ -105,6 +105,21 @@ TEST_F(Login, TellsAWrongPinFromALockedOneAndNeverPresentsAnEmptyOne) {
     EXPECT_EQ(openSessions(), 0);
 }
 
+TEST_F(Login, APinThatTheCardCannotHoldIsRefusedAsAWrongOneWithoutAskingTheCard) {
+    EXPECT_EQ(facade->getPinRule(0), support::PinRule(4, 16));
+    for (const char* pin : {"&é\"'", "abcd", "12 34", "1234\n", "123", "12345678901234567", "12345678901234567890"})
+        EXPECT_EQ(loginFailure(pin), WRONG_PIN) << pin;
+    EXPECT_EQ(simulator.calls("C_Login").size(), 0U);
+
+    // At the bounds, the card judges.
+    EXPECT_EQ(loginFailure("1234567890123456"), WRONG_PIN);
+    EXPECT_EQ(simulator.calls("C_Login").size(), 1U);
+    logIn();
+    EXPECT_EQ(loginFailure("12a4"), WRONG_PIN);
+    EXPECT_TRUE(facade->isLogged());
+    EXPECT_EQ(simulator.calls("C_Login").size(), 2U);
+}
+
 TEST_F(Login, NamesWhatWentWrongAndRecovers) {
     const std::pair<const char*, std::string> cases[] = {
         {R"({"call": "C_GetSlotList", "answer": "CKR_DEVICE_ERROR"})", "CKR_DEVICE_ERROR"},
@@ -185,14 +200,14 @@ TEST_F(Login, PinPadIsNeverSentAPin) {
 }
 
 TEST_F(Login, PinNeverReachesTheLogNorCardDataAboveTraceLevel) {
-    simulator.insert(R"({"pin": "Qz7kW"})");
+    simulator.insert(R"({"pin": "58203917"})");
     const LogCapture log;
-    user->pins = {"Xj9vY", "Qz7kW"};
+    user->pins = {"64719283", "58203917"};
     facade->readInfo();
     const std::string signature = support::toBase64(facade->sign(data));
 
     for (const std::string& line : log.lines()) {
-        EXPECT_THAT(support::replaceAll(line, signature, ""), testing::Not(ContainsPattern("Qz7|7kW|Xj9|9vY")));
+        EXPECT_THAT(support::replaceAll(line, signature, ""), testing::Not(ContainsPattern("5820|3917|6471|9283")));
         if (!line.starts_with("TRACE")) {
             EXPECT_THAT(line, testing::Not(testing::AnyOf(ContainsPattern("2900000001|MARTIN|ordonnance"),
                                                           testing::HasSubstr(signature))));

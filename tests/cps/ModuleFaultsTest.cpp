@@ -131,3 +131,25 @@ TEST_P(ModuleFaults, AReaderIsNamedWithoutWhatFollowsANulNorAnyControl) {
     }
     expectWorks();
 }
+
+TEST_P(ModuleFaults, PinLengthsThatSayNothingLeaveTheDigitRuleAlone) {
+    const std::int64_t slot = facade->getAvailableReaders().at(0).id.value();
+    const support::PinRule own = facade->getPinRule(slot);
+    EXPECT_NE(own, support::PinRule());
+    EXPECT_FALSE(own.accepts("12"));
+    for (const char* fault : {"no-pin-lengths", "crossed-pin-lengths", "unavailable-pin-lengths"}) {
+        SCOPED_TRACE(fault);
+        module->misbehave(fault);
+        EXPECT_EQ(facade->getPinRule(slot), support::PinRule());
+        const LogCapture log;
+        EXPECT_EQ(failureOf([&] { facade->setPin(support::Secret("12a4")); }), "Erreur de saisie du code PIN");
+        // For all that the agent knows, the card may take two digits: it is the card's to say, at the cost of a try.
+        EXPECT_EQ(failureOf([&] { facade->setPin(support::Secret("12")); }), "Erreur de saisie du code PIN");
+        EXPECT_EQ(
+            std::ranges::count_if(
+                log.lines(), [](const std::string& line) { return line.find("IN  C_Login") != std::string::npos; }),
+            1);
+        expectWorks();
+        facade->close();
+    }
+}

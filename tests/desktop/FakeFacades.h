@@ -18,12 +18,14 @@ public:
     std::vector<cps::model::CardReaderInfo> readers{{.id = 4, .name = "Lecteur USB 0", .cardPresent = true}};
     bool failing = false;
     std::atomic<std::int64_t> selectedReader = -1;
+    support::PinRule pinRule{4, 16};
 
     std::vector<cps::model::CardReaderInfo> getAvailableReaders() override {
         if (failing)
             throw cps::CpsException("Erreur lors de la recheche de lecteur.");
         return readers;
     }
+    support::PinRule getPinRule(std::int64_t) override { return pinRule; }
     bool isAvailable() override { return std::ranges::any_of(readers, &cps::model::CardReaderInfo::cardPresent); }
     void selectReader(std::optional<std::int64_t> id) override { selectedReader = id.value(); }
     void addListener(cps::CpsListener&) override {}

@@ -5,6 +5,8 @@
 #include "desktop/FakeFacades.h"
 #include "desktop/User.h"
 
+#include <QLineEdit>
+#include <QTest>
 #include <gmock/gmock.h>
 
 using namespace test;
@@ -98,6 +100,19 @@ TEST_F(PinProviderFrameThreads, ValiderWithoutACardLooksAgainWithoutBlamingTheUs
     EXPECT_EQ(call.result(), "1234");
 }
 
+TEST_F(PinProviderFrameThreads, APinOutsideTheCardsLengthsIsRefusedWithTheLengthsAndTheQuestionStays) {
+    auto call = askPin();
+    for (const char* pin : {"12", "12345678901234567890"}) {
+        SCOPED_TRACE(pin);
+        user::type(std::string(pin) + "\r");
+        EXPECT_EQ(user::message(), "Le code pin compte de 4 à 16 chiffres.");
+        EXPECT_TRUE(user::find<QLineEdit>(user::window(), "pinPasswordField").text().isEmpty());
+        EXPECT_FALSE(call.hasReturned());
+    }
+    user::type("1234567890123456\r");
+    EXPECT_EQ(call.result(), "1234567890123456");
+}
+
 TEST_F(PinProviderFrameThreads, AsksForTheActivityUnlessThereIsExactlyOne) {
     EXPECT_EQ(frame_.selectActivity({ACTIVITIES[1]}), 0);
     frame_.showError(std::nullopt, "Leaves the PIN row shown");
@@ -169,6 +184,24 @@ TEST(PinProviderFrameWithCardThreads, LeadsFromAnEmptyReaderToTheActivityWithOne
 
     EXPECT_EQ(read.result().selectedActivity, 1);
     EXPECT_EQ(simulator.calls("C_Login").size(), 2U);
+}
+
+TEST(PinProviderFrameWithCardThreads, APinThatTheCardCannotTakeIsRefusedInTheWindowAndNeverSent) {
+    CpsSimulator simulator;
+    const auto facade = cps::CpsFactory::create(CpsSimulator::modulePath(), std::make_shared<cps::PinProviderFrame>());
+    const LogCapture log;
+    user::Call read([&] { return facade->readInfo(); });
+    user::waitUntil([&] { return std::ranges::count(log.lines(), "DEBUG _putLock()") == 1; });
+
+    for (const char* typed : {"12\r", "12345678901234567\r"}) {
+        user::type(typed);
+        EXPECT_EQ(user::message(), "Le code pin compte de 4 à 16 chiffres.");
+    }
+    user::type("&\"'");
+    EXPECT_EQ(user::message(), "Le code pin ne contient que des chiffres.");
+    user::type("1234\r");
+    EXPECT_EQ(read.result().namePs.nomPatronymique, "MARTIN");
+    EXPECT_EQ(simulator.calls("C_Login").size(), 1U);
 }
 
 TEST(PinProviderFrameWithCardThreads, ALockedCardIsToldWithoutAPinFieldAndGivenNoFurtherPin) {
@@ -260,20 +293,59 @@ TEST_F(PinProviderFrameTwoCards, AWrongPinKeepsTheChosenReaderAndItsCard) {
     EXPECT_THAT(loginCards(), ElementsAre(SECOND, SECOND));
 }
 
-TEST_F(PinProviderFrameTwoCards, AnEmptyReaderChosenStaysNamedBesideItsMessage) {
+TEST_F(PinProviderFrameTwoCards, AnEmptyReaderChosenAsksForItsCardWithoutAPinFieldUntilAnotherIsChosen) {
     simulator_.describe(R"({"readers": [{"card": {}}, {"name": "Lecteur B"}]})");
     user::Call read([&] { return facade_->readInfo(); });
     prompt(1);
     user::choose("cardReaderList", 1);
-    user::type("4321\r");
+    EXPECT_EQ(user::message(), NO_CARD);
+    EXPECT_FALSE(user::sees("pinPasswordField"));
 
-    EXPECT_EQ(prompt(2), NO_CARD);
-    EXPECT_THAT(user::items("cardReaderList"), ElementsAre("1 - Lecteur B (absente)", "0 - Lecteur CPS 1 (présente)"));
-    user::choose("cardReaderList", 1);
+    user::choose("cardReaderList", 0);
+    EXPECT_EQ(user::message(), "");
+    EXPECT_TRUE(user::sees("pinPasswordField"));
+    QTest::mouseClick(&user::find<QLineEdit>(user::window(), "pinPasswordField"), Qt::LeftButton);
     user::type("1234\r");
 
     EXPECT_EQ(read.result().namePs.nomPatronymique, "MARTIN");
     EXPECT_THAT(loginCards(), ElementsAre(FIRST));
+}
+
+TEST_F(PinProviderFrameTwoCards, TheChosenReaderEmptiedAfterAWrongPinWaitsForItsCardAndNeverMovesToTheOther) {
+    constexpr const char* WITHOUT_B = R"({"readers": [{"card": {}}, {"name": "Lecteur B"}]})";
+    user::Call read([&] { return facade_->readInfo(); });
+    prompt(1);
+    user::choose("cardReaderList", 1);
+    user::type("0000\r");
+    EXPECT_EQ(prompt(2), "[PIN_ERROR] Code pin incorrect.");
+
+    // Pulled while the window asks: the PIN typed for it goes nowhere, and the window asks for the card.
+    simulator_.describe(WITHOUT_B);
+    user::type("4321\r");
+    prompt(3);
+    EXPECT_THAT(loginCards(), ElementsAre());
+    for (int number = 3; number <= 4; ++number) {
+        EXPECT_EQ(prompt(number), NO_CARD);
+        EXPECT_THAT(user::items("cardReaderList"),
+                    ElementsAre("1 - Lecteur B (absente)", "0 - Lecteur CPS 1 (présente)"));
+        EXPECT_TRUE(user::sees("cardReaderList"));
+        EXPECT_FALSE(user::sees("pinPasswordField"));
+        // Valider looks again.
+        if (number == 3)
+            user::validate();
+    }
+
+    // Back in its reader, the card is asked for its PIN again.
+    simulator_.describe(R"({"readers": [{"card": {}},
+                                        {"name": "Lecteur B", "card": {"id": "2900000002", "name": "DURAND",
+                                                                       "pin": "4321"}}]})");
+    user::validate();
+    EXPECT_EQ(prompt(5), "");
+    EXPECT_THAT(user::items("cardReaderList"), ElementsAre("1 - Lecteur B (présente)", "0 - Lecteur CPS 1 (présente)"));
+    EXPECT_TRUE(user::sees("pinPasswordField"));
+    user::type("4321\r");
+    EXPECT_EQ(read.result().namePs.nomPatronymique, "DURAND");
+    EXPECT_THAT(loginCards(), ElementsAre(SECOND));
 }
 
 TEST(PinProviderFrame, ShowsAnErrorBeforeThereIsAFacade) {

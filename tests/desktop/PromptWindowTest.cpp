@@ -5,7 +5,9 @@
 #include "vitale/providers/DialogProviderPopup.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -49,7 +51,7 @@ const Question QUESTIONS[] = {
              return "cancelled";
          }
      },
-     "CANCEL", "CANCEL", "cancelled"},
+     "2468", "2468", "cancelled"},
     {"Activity", "CPS", [](Windows& windows) { return support::toString(windows.pinFrame.selectActivity(ACTIVITIES)); },
      "", "0", "-1"},
     {"VitaleSidePin", "CPS", [](Windows& windows) { return pinOrNull(windows.popup.getPin({})); }, "1234", "1234",
@@ -64,6 +66,10 @@ const Question QUESTIONS[] = {
      [](Windows& windows) { return support::toString(windows.popup.selectBeneficiaire(BENEFICIAIRES)); }, "", "0",
      "null"},
 };
+
+const Question& question(std::string_view name) {
+    return *std::ranges::find_if(QUESTIONS, [&](const Question& each) { return each.name == name; });
+}
 
 class PromptThreads : public testing::TestWithParam<Question> {
 protected:
@@ -181,8 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Each, PromptKeyThreads, testing::ValuesIn(KEY_CASES),
 
 TEST_P(PromptKeyThreads, TheFirstFocusAndTheDefaultButtonDoWhatTheWindowAsks) {
     const KeyCase& row = GetParam();
-    const Question& question = *std::ranges::find_if(
-        QUESTIONS, [&](const Question& each) { return std::string_view(each.name) == row.question; });
+    const Question& question = ::question(row.question);
     Windows windows;
     windows.cps.readers = row.cpsReaders;
     const std::tuple<Qt::Key, const char*, const char*> presses[] = {
@@ -321,4 +326,128 @@ TEST(PromptWindowThreads, AChoiceThatFollowsAPinTakesNoStrayPressButEscape) {
             EXPECT_EQ(call.result(), flow.chosen);
         }
     }
+}
+
+namespace {
+
+QWidget* focusIn(const char* name) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window()->isVisible() && focus->objectName() == name ? focus : nullptr;
+}
+
+} // namespace
+
+TEST(PromptWindowThreads, APinWindowDropsABurstThatRunsIntoItAndTakesTheKeysThatFollowAQuietMoment) {
+    Windows windows;
+    for (const char* name : {"CpsPin", "VitaleSidePin"}) {
+        SCOPED_TRACE(name);
+        user::Call call([&] { return question(name).ask(windows); });
+        user::waitUntil([] { return focusIn("pinPasswordField"); });
+        auto& field = user::find<QLineEdit>(user::window(), "pinPasswordField");
+        // The end of a phone number typed in another window, a key every 60 ms and a pause shorter than the hold,
+        // then Enter.
+        for (const char* keys : {"06 12 34", "56 78"}) {
+            for (const char key : std::string_view(keys)) {
+                QTest::keyClick(focusIn("pinPasswordField"), key);
+                QTest::qWait(60);
+            }
+            QTest::qWait(150);
+        }
+        QTest::keyClick(focusIn("pinPasswordField"), Qt::Key_Return);
+        QTest::qWait(100);
+        EXPECT_FALSE(call.hasReturned());
+        EXPECT_TRUE(field.text().isEmpty());
+        EXPECT_EQ(user::message(), "");
+
+        // Someone who reads the window before typing.
+        user::type("2468\r");
+        EXPECT_EQ(call.result(), "2468");
+    }
+}
+
+TEST(PromptWindowThreads, BothPinFieldsTakeDigitsAloneFromTheMainRowOrTheKeypadAndNeverCutAnEntryShort) {
+    Windows windows;
+    windows.cps.pinRule = {};
+    const std::string digits = "Le code pin ne contient que des chiffres.";
+    for (const char* name : {"CpsPin", "VitaleSidePin"}) {
+        SCOPED_TRACE(name);
+        user::Call call([&] { return question(name).ask(windows); });
+        auto& field = dynamic_cast<QLineEdit&>(user::keyboard());
+        // 1234 on the top row of a French keyboard without Shift, then a blank.
+        for (const QString& typed : {QString("&"), QString("é"), QString("\""), QString("'"), QString(" ")}) {
+            QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, typed, Qt::NoModifier);
+            EXPECT_EQ(user::message(), digits);
+        }
+        EXPECT_TRUE(field.text().isEmpty());
+        QTest::keyClick(&field, Qt::Key_1, Qt::KeypadModifier);
+        QTest::keyClick(&field, Qt::Key_2, Qt::KeypadModifier);
+        user::type("3456789012345678");
+        for (const char* pasted : {"12ab", "9"}) {
+            QApplication::clipboard()->setText(pasted);
+            QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        }
+        user::type("0\r");
+        EXPECT_EQ(call.result(), "12345678901234567890");
+    }
+}
+
+TEST(PromptWindowThreads, AScreenReaderMeetsDialogsWhoseCaptionsNameTheirListsAndWhoseMessageDescribesTheFocus) {
+    Windows windows;
+    windows.cps.readers = TWO_READERS;
+    const struct {
+        const char* question;
+        const char* name;
+        const char* description;
+        const char* list;
+        const char* caption;
+    } cases[] = {
+        {"CpsPin", "CPS ", "Orvala CPS frame", "cardReaderList", "Lecteur"},
+        {"Activity", "CPS ", "Orvala CPS frame", "structureList", "Structure"},
+        {"Beneficiaire", "Vitale", "Orvala Vitale frame", "beneficiaireList", "Bénéficiaires"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.question);
+        user::Call call([&] {
+            // A message for the window to read out.
+            if (std::string_view(each.name) == "CPS ")
+                windows.pinFrame.showError(std::nullopt, "Carte changée.");
+            return question(each.question).ask(windows);
+        });
+        QWidget& window = user::window();
+        QAccessibleInterface& dialog = *QAccessible::queryAccessibleInterface(&window);
+        EXPECT_EQ(dialog.role(), QAccessible::Dialog);
+        EXPECT_EQ(dialog.text(QAccessible::Name), each.name);
+        EXPECT_EQ(dialog.text(QAccessible::Description), each.description);
+
+        auto& list = user::find<QComboBox>(window, each.list);
+        const auto labels = QAccessible::queryAccessibleInterface(&list)->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels[0].first->text(QAccessible::Name), each.caption);
+
+        const QString message = QString::fromStdString(user::message());
+        EXPECT_FALSE(message.isEmpty());
+        for (QWidget* focus : {&user::keyboard(), static_cast<QWidget*>(&list)}) {
+            focus->setFocus();
+            EXPECT_EQ(
+                QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Description),
+                message)
+                << focus->objectName().toStdString();
+        }
+        user::cancel();
+    }
+}
+
+TEST(PromptWindowThreads, TheBeneficiaryListOpensWithThirtyRowsAtMost) {
+    Windows windows;
+    const std::vector<vitale::model::data::TAsnBeneficiaire> many(60, BENEFICIAIRES[0]);
+    user::Call call([&] { return windows.popup.selectBeneficiaire(many); });
+    auto& list = user::find<QComboBox>(user::window(), "beneficiaireList");
+    list.showPopup();
+    const QAbstractItemView& open = *list.view();
+    user::waitUntil([&] { return open.isVisible(); });
+    const int rows = open.viewport()->height() / open.sizeHintForRow(0);
+    EXPECT_LE(rows, 30);
+    EXPECT_GE(rows, 29);
+    list.hidePopup();
+    user::cancel();
 }

@@ -60,6 +60,10 @@ void shootCpsWindow() {
         frame.getPin();
     };
     shootPrompt("cps-pin", relogin, "1234");
+    // The top row of a French keyboard without Shift, then too few digits.
+    const auto askPin = [&] { frame.getPin(); };
+    shootPrompt("cps-pin-digits-only", askPin, "&");
+    shootPrompt("cps-pin-length", askPin, "12\r");
     frame.showError(cps::Errors::PIN_LOCKED_ERROR, cps::getMessage(cps::Errors::PIN_LOCKED_ERROR));
     shoot("cps-locked");
     cps.readers.push_back({5, "Lecteur USB 1", false});
@@ -88,6 +92,13 @@ void shootTwoReadersAfterAWrongPin() {
             frame.getPin();
         },
         "4321");
+
+    // Then that card leaves its reader: the window asks for it, with no PIN field, and keeps to that reader.
+    cps.readers[1].cardPresent = false;
+    shootPrompt("cps-chosen-reader-empty", [&] {
+        frame.showError(cps::Errors::NO_CARD, cps::getMessage(cps::Errors::NO_CARD));
+        frame.getPin();
+    });
 }
 
 void shootVitaleWindows() {
@@ -102,6 +113,7 @@ void shootVitaleWindows() {
                 [&] { popup.waitUserAction("Veuillez insérer votre carte CPS dans le lecteur", CardType::CPS); });
     const auto askPin = [&] { popup.getPin("Code pin invalide, il vous reste 2 essai(s)"); };
     shootPrompt("vitale-cps-pin", askPin, "1234");
+    shootPrompt("vitale-cps-pin-digits-only", askPin, "1a");
     popup.showError("Carte vitale non insérée", CardType::VITALE);
     shoot("vitale-error");
 }

@@ -79,6 +79,22 @@ scenario('without dialogs, a card that needs its PIN fails the command', async (
   assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
 });
 
+scenario('without dialogs, a PIN that no card holds never reaches one', async ({ connect }) => {
+  const { session } = await connect();
+  // Three wrong PINs presented would lock the card.
+  for (const pin of [`&é"'`, '12', '12345678901234567890']) {
+    assert.equal((await session.ask('CPS_LOGIN', { pin })).error?.message, 'Erreur de saisie du code PIN', pin);
+  }
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+
+  assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);
+  for (const pin of ['abcd', `&é"'`, '12 4']) {
+    assert.equal((await session.ask('VITALE_LOGIN', { pin })).error?.message, 'Le code pin ne contient que des chiffres.', pin);
+  }
+  // The PIN given before stays.
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+});
+
 scenario('without dialogs, the Vitale PIN given once serves across closes and lost links', async ({ backend, connect }) => {
   const { session } = await connect();
   assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);

@@ -130,8 +130,8 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   async function answer(...keys) {
     await agent.printed(new RegExp(`(_putLock.*?){${++questions}}`, 's'));
     await xdotool('windowfocus', '--sync', await windowOf(PROMPT));
-    // A choice takes no key for a moment after it appears.
-    if (keys.includes('Tab')) await sleep(1000);
+    // A window takes no key for a moment after it appears.
+    await sleep(1000);
     await xdotool('key', ...keys);
   }
 
@@ -151,6 +151,40 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   }
   await agent.printed(/Force Halt/);
   assert.equal(await site.endOf(agent), 0);
+});
+
+scenario('typing begun in another window, and PINs that no card holds, never reach the card', async (site) => {
+  const desktop = await openDesktop(site, { windowManager: true });
+  const calls = site.workstation.path('calls.jsonl');
+  site.workstation.describeCps({ log: calls });
+  const logins = () => (fs.existsSync(calls) ? fs.readFileSync(calls, 'utf8') : '').split('\n').filter(Boolean)
+    .filter((line) => JSON.parse(line).call === 'C_Login').length;
+  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+
+  // The practice software, where the user types a note while the backend asks for a signature.
+  const software = spawn('xmessage', ['-name', 'practice', 'Dossier patient'], { env: { ...process.env, ...desktop.env }, stdio: 'ignore' });
+  site.atEnd(() => software.kill());
+  let found;
+  while (!(found = (await desktop.xdotool('search', '--onlyvisible', '--classname', 'practice').catch(() => '')).trim())) await sleep(100);
+  await desktop.xdotool('windowactivate', '--sync', found.split('\n')[0]);
+  // xdotool types a line feed for "\n": Enter is a key of its own.
+  const enter = (typed) => desktop.xdotool('type', '--delay', '80', typed).then(() => desktop.xdotool('key', 'Return'));
+  const typing = enter('rdv 14h30 tel 06 12 34 56 78').then(() => performance.now());
+  await sleep(400);
+  session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+  const shown = await desktop.windowOf(PROMPT).then(() => performance.now());
+  assert.ok(shown < await typing, 'the window came after the typing');
+  await agent.printed(/_putLock/);
+
+  // Someone who has seen the window types: the top row of a French keyboard without Shift, then too few digits.
+  await sleep(1000);
+  assert.equal(logins(), 0);
+  for (const typed of [`&é"'`, '12']) await enter(typed);
+  await sleep(500);
+  assert.equal(logins(), 0);
+  await enter(PIN);
+  assert.ok((await session.nextReply()).stringValue);
+  assert.equal(logins(), 1);
 });
 
 scenario('the link is watched while the PIN window waits: pings go on, and a loss closes the window at once', async (site) => {

@@ -3,11 +3,11 @@ import fs from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { scenario } from '../e2e/harness.js';
 
-// Not digits alone: those would turn up in a port or a session id by chance.
-export const PIN = 'p1n!';
-export const WRONG_PIN = 'n0t!';
+// A card PIN holds digits alone. Eight of them turn up in no port, time or process number by chance.
+export const PIN = '73950284';
+export const WRONG_PIN = '61847392';
 /** A colleague's. */
-export const OTHER_PIN = '0th3r!';
+export const OTHER_PIN = '28461937';
 const PASSWORD = 'correct-horse';
 const SECRETS = [PIN, WRONG_PIN, OTHER_PIN, PASSWORD, Buffer.from(`user:${PASSWORD}`).toString('base64')];
 

@@ -1,4 +1,5 @@
 #include "Rig.h"
+#include "vitale/VitaleException.h"
 
 using namespace test;
 using support::Secret;
@@ -47,6 +48,21 @@ TEST(CpsCheck, ALastWrongPinBlocksTheCardAndIsForgotten) {
     rig->setPin(Secret("1111"));
     EXPECT_EQ(outcome(rig->readVitale(false)), "ERR_CARTE_BLOQUEE: carte bloquée (Erreur : 39)");
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+}
+
+TEST(CpsCheck, APinWithOtherThanDigitsIsRefusedAndNeverKept) {
+    const Rig rig("", Rig::SILENT);
+    for (const char* pin : {"abcd", "&é\"'", "12 4"}) {
+        try {
+            rig->setPin(Secret(pin));
+            ADD_FAILURE() << pin << " taken";
+        } catch (const vitale::VitaleException& refused) {
+            EXPECT_STREQ(refused.what(), "Le code pin ne contient que des chiffres.");
+            EXPECT_EQ(refused.getCodeRetour(), 41);
+        }
+    }
+    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U);
 }
 
 TEST(CpsCheck, ARememberedPinServesAcrossClosesUntilItIsRefused) {

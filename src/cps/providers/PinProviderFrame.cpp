@@ -27,6 +27,7 @@ PinProviderFrame::PinProviderFrame(bool withTaskIcon, std::function<void()> exit
 
 void PinProviderFrame::initComponents() {
     structureList_ = dropDownList("structureList", 29);
+    structureList_->setMaxVisibleItems(MAX_ACTIVITIES);
     structureRow_ = addRow(caption("Structure"), structureList_, 13, Qt::Vertical);
 
     cardReaderList_ = dropDownList("cardReaderList", 29);
@@ -38,8 +39,12 @@ void PinProviderFrame::initComponents() {
     });
     // Only the user's own picks: the list also selects its first item whenever it is filled again.
     connect(cardReaderList_, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0)
-            chosenReader_ = listedReaders_.at(static_cast<std::size_t>(index)).id;
+        if (index < 0)
+            return;
+        chosenReader_ = listedReaders_.at(static_cast<std::size_t>(index)).id;
+        // What was said was said of the reader before.
+        setMessage({});
+        followListedReader();
     });
 
     pinPasswordField_ = new desktop::PinField({79, 29});
@@ -73,8 +78,8 @@ void PinProviderFrame::showError(std::optional<Errors> kind, const support::Text
     logger.debug("showError({})", support::orNull(message));
     if (!message)
         return;
-    post([this, kind, message, readers = listReaders()] {
-        _initInputs(readers);
+    post([this, kind, message, listing = listReaders()] {
+        _initInputs(listing);
         if (kind == Errors::PIN_LOCKED_ERROR) {
             // The command ends there: no PIN to type, and no reader to choose for it.
             pinRow_->hide();
@@ -90,15 +95,16 @@ std::optional<support::Secret> PinProviderFrame::getPin() {
     // Without a card there is no PIN field, and Valider only means "look again": no PIN was refused then, since the
     // window itself refuses an empty field that it shows.
     for (;;) {
-        const std::optional<Readers> readers = listReaders();
-        const support::Text error = _checkErrors(readers);
+        const std::optional<Listing> listing = listReaders();
+        const support::Text error = _checkErrors(listing);
         if (error)
             logger.debug("showError({})", *error);
 
-        std::optional<Answer> answer = ask([this, readers, error] {
-            _initInputs(readers);
+        std::optional<Answer> answer = ask([this, listing, error] {
+            _initInputs(listing);
             if (error)
                 setMessage(*error);
+            holdKeysUntilQuiet();
         });
         if (!answer)
             throw CancelException();
@@ -136,28 +142,36 @@ void PinProviderFrame::onDislodge() {
     showError(Errors::NO_CARD, getMessage(Errors::NO_CARD));
 }
 
-std::optional<PinProviderFrame::Readers> PinProviderFrame::listReaders() const {
+std::optional<PinProviderFrame::Listing> PinProviderFrame::listReaders() const {
     CpsFacade* cps = cps_;
-    return cps ? std::optional(cps->getAvailableReaders()) : std::nullopt;
+    if (!cps)
+        return std::nullopt;
+    Listing listing{.readers = cps->getAvailableReaders()};
+    for (const model::CardReaderInfo& reader : listing.readers) {
+        if (reader.cardPresent && reader.id)
+            listing.pinRules[reader.id] = cps->getPinRule(*reader.id);
+    }
+    return listing;
 }
 
-support::Text PinProviderFrame::_checkErrors(const std::optional<Readers>& readers) const {
+support::Text PinProviderFrame::_checkErrors(const std::optional<Listing>& listing) const {
     logger.debug("_checkErrors()");
-    if (!readers || readers->empty())
+    if (!listing || listing->readers.empty())
         return getMessage(Errors::NO_READER);
     if (!cps_.load()->isAvailable())
         return getMessage(Errors::NO_CARD);
     return std::nullopt;
 }
 
-void PinProviderFrame::_initInputs(const std::optional<Readers>& readers) {
-    if (!readers)
+void PinProviderFrame::_initInputs(const std::optional<Listing>& listing) {
+    if (!listing)
         return;
     logger.debug("_initInputs()");
     clearInputs();
     cardReaderList_->clear();
 
-    listedReaders_ = *readers;
+    listedReaders_ = listing->readers;
+    pinRules_ = listing->pinRules;
     const auto preferred = std::ranges::find_if(listedReaders_, &model::CardReaderInfo::cardPresent);
     const bool cardPresent = preferred != listedReaders_.end();
     pinRow_->setVisible(cardPresent);
@@ -176,12 +190,26 @@ void PinProviderFrame::_initInputs(const std::optional<Readers>& readers) {
     // The list selects its first item, shown or not, which makes it the facade's reader.
     for (const model::CardReaderInfo& reader : listedReaders_)
         cardReaderList_->addItem(QString::fromStdString(reader.toString()));
+    followListedReader();
+}
+
+void PinProviderFrame::followListedReader() {
+    const int index = cardReaderList_->currentIndex();
+    const bool card = index >= 0 && listedReaders_.at(static_cast<std::size_t>(index)).cardPresent;
+    // Never a PIN field under a reader without a card, whose PIN would go nowhere or to the wrong card.
+    pinRow_->setVisible(card);
+    if (!card)
+        setMessage(getMessage(Errors::NO_CARD));
 }
 
 std::optional<PinProviderFrame::Answer> PinProviderFrame::readAnswer() {
     if (structureRow_->isVisible())
         return Answer{.index = std::max(structureList_->currentIndex(), 0)};
-    return pinAnswer(*pinPasswordField_, getMessage(Errors::NO_PIN_ERROR));
+    const int index = cardReaderList_->currentIndex();
+    const auto rule =
+        index < 0 ? pinRules_.end() : pinRules_.find(listedReaders_.at(static_cast<std::size_t>(index)).id);
+    return pinAnswer(*pinPasswordField_, getMessage(Errors::NO_PIN_ERROR),
+                     rule == pinRules_.end() ? support::PinRule() : rule->second);
 }
 
 void PinProviderFrame::clearInputs() {

@@ -5,6 +5,7 @@
 #include "desktop/TrayIcon.h"
 
 #include <atomic>
+#include <map>
 
 namespace cps {
 
@@ -33,18 +34,28 @@ public:
 
 private:
     using Readers = std::vector<model::CardReaderInfo>;
+    using PinRules = std::map<std::optional<std::int64_t>, support::PinRule>;
+    struct Listing {
+        Readers readers;
+        /// Of the readers that hold a card.
+        PinRules pinRules{};
+    };
 
     void initComponents();
     void addTaskIcon(std::function<void()> exitProcess);
-    std::optional<Readers> listReaders() const;
-    support::Text _checkErrors(const std::optional<Readers>& readers) const;
-    void _initInputs(const std::optional<Readers>& readers);
+    /// On the calling thread: a card's module may take its time to answer.
+    std::optional<Listing> listReaders() const;
+    support::Text _checkErrors(const std::optional<Listing>& listing) const;
+    void _initInputs(const std::optional<Listing>& listing);
+    /// The PIN row is there while the reader in the list holds a card.
+    void followListedReader();
     std::optional<Answer> readAnswer() override;
     void clearInputs() override;
 
     std::atomic<CpsFacade*> cps_ = nullptr;
     /// In the order of `cardReaderList_`.
     Readers listedReaders_;
+    PinRules pinRules_;
     /// The reader that the user picked in the list, if any.
     std::optional<std::int64_t> chosenReader_;
 

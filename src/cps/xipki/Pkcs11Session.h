@@ -18,6 +18,8 @@ public:
     /// The reader has a keypad of its own: the PIN is typed there and never passes through the agent.
     bool hasPinPad() const { return (token_.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0; }
     /// As the card said when the session was opened.
+    const CK_TOKEN_INFO& tokenInfo() const { return token_; }
+    /// As the card said when the session was opened.
     bool isPinLocked() const { return (token_.flags & CKF_USER_PIN_LOCKED) != 0; }
     /// The sessions of a card share their login, so a new one may be logged in already.
     bool isLoggedIn() const;

@@ -29,6 +29,7 @@ public:
         return cpsWrapper_->findObject(label);
     }
     std::vector<model::CardReaderInfo> getAvailableReaders() override { return cpsWrapper_->getAvailableReaders(); }
+    support::PinRule getPinRule(std::int64_t readerId) override { return cpsWrapper_->getPinRule(readerId); }
     std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> alias) override EXCLUDES(cardMutex_);
     PinProvider& getPinProvider() override { return *pinProvider_; }
     bool isAvailable() override EXCLUDES(mutex_);

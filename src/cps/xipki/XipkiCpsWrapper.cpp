@@ -35,6 +35,11 @@ std::optional<CK_SLOT_ID> findSlot(const std::vector<CK_SLOT_ID>& slots, std::op
     return std::nullopt;
 }
 
+support::PinRule pinRuleOf(const CK_TOKEN_INFO& token) {
+    const auto bound = [](CK_ULONG length) { return length == CK_UNAVAILABLE_INFORMATION ? 0 : length; };
+    return {bound(token.ulMinPinLen), bound(token.ulMaxPinLen)};
+}
+
 bool isPinLocked(const Pkcs11Module& module, CK_SLOT_ID slot) {
     CK_TOKEN_INFO info{};
     return module.tryCall(PKCS11_FUNCTION(C_GetTokenInfo), slot, &info) == CKR_OK &&
@@ -179,6 +184,13 @@ std::vector<model::CardReaderInfo> XipkiCpsWrapper::getAvailableReaders() const 
     }
 }
 
+support::PinRule XipkiCpsWrapper::getPinRule(std::int64_t readerId) const {
+    CK_TOKEN_INFO token{};
+    if (pkcs11Module_.tryCall(PKCS11_FUNCTION(C_GetTokenInfo), static_cast<CK_SLOT_ID>(readerId), &token) != CKR_OK)
+        return {};
+    return pinRuleOf(token);
+}
+
 CK_SLOT_ID XipkiCpsWrapper::_chooseSlot(std::optional<std::int64_t> readerId) const {
     try {
         const std::vector<CK_SLOT_ID> withCard = _getSlotMap(true);
@@ -203,6 +215,12 @@ void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::opt
     try {
         auto session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
         const bool given = pin && !pin->empty();
+        if (given && !session->hasPinPad()) {
+            if (const auto refusal = pinRuleOf(session->tokenInfo()).refusal(pin->reveal())) {
+                logger.debug("login refused before the card: {}", *refusal);
+                throw BadPin();
+            }
+        }
         const bool continued = card.continuesOn(*session);
         support::Secret kept = continued ? card.pin() : support::Secret();
         if (continued && given) {

@@ -6,6 +6,7 @@
 #include "cps/security/X509Certificate.h"
 #include "cps/xipki/CardLogin.h"
 #include "support/Mutex.h"
+#include "support/PinRule.h"
 
 #include <memory>
 
@@ -24,11 +25,14 @@ public:
     explicit XipkiCpsWrapper(const std::string& modulePath);
 
     std::vector<model::CardReaderInfo> getAvailableReaders() const;
+    /// What a PIN must be for the card in that reader, as far as its module says; digits alone without a card.
+    support::PinRule getPinRule(std::int64_t readerId) const;
 
     /// On that reader, or on the only one that holds a card. Without a PIN it succeeds only with a PIN pad or while
     /// the card is still logged in. A card still logged in with the PIN it accepted here is not given another: a PIN
-    /// is checked against that one; logged in otherwise, the card checks it. After a failure the session in use stays,
-    /// and so does all that is known of every other card.
+    /// is checked against that one; logged in otherwise, the card checks it. A PIN that breaks the card's PinRule is
+    /// refused as a wrong one and never presented. After a failure the session in use stays, and so does all that is
+    /// known of every other card.
     void login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) EXCLUDES(mutex_);
     /// Whether there is a session, on the card last seen.
     bool hasToken() EXCLUDES(mutex_);

@@ -19,6 +19,7 @@ std::optional<support::Secret> CpsPinProviderFrame::getPin(const support::Text& 
         setMessage(message.value_or(""));
         clearInputs();
         inputRow_->show();
+        holdKeysUntilQuiet();
     });
     return answer ? std::optional(std::move(answer->pin)) : std::nullopt;
 }
@@ -38,7 +39,8 @@ void CpsPinProviderFrame::setReaders(const std::vector<model::CardReaderInfo>& r
 }
 
 std::optional<CpsPinProviderFrame::Answer> CpsPinProviderFrame::readAnswer() {
-    return pinAnswer(*pinPasswordField_, Errors::NO_PIN_ERROR);
+    // The reader library tells nothing of the lengths that the card takes.
+    return pinAnswer(*pinPasswordField_, Errors::NO_PIN_ERROR, support::PinRule());
 }
 
 void CpsPinProviderFrame::clearInputs() {
