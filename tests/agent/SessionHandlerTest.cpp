@@ -372,6 +372,33 @@ TEST_F(SessionHandlerThreads, ABackendThatSendsFasterThanTheCommandsRunIsDropped
     settle();
 }
 
+TEST_F(SessionHandlerThreads, RefusalsWaitingBehindACommandCountAgainstTheBoundAndARunOfThemIsAnsweredOnce) {
+    OrxAgentStompSessionHandler bounded(cps, vitale, "ID", [] {}, commands,
+                                        {.waitingCommands = 4096, .roomWait = std::chrono::milliseconds(50)});
+    bounded.afterConnected(*this);
+    sent.clear();
+    const auto refuse = [&](const char* destination) {
+        bounded.handleRefusedFrame(*this, {"MESSAGE", {{"destination", destination}}, ""},
+                                   "frame refused: more than 64 headers", false);
+    };
+    window.parking = true;
+    bounded.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    for (int frame = 0; frame < 1000; ++frame)
+        refuse("/topic/cps/ID");
+    EXPECT_THAT(drops, IsEmpty());
+    for (int frame = 0; frame < 100 && drops.empty(); ++frame)
+        refuse(frame % 2 ? "/topic/cps/ID" : "/topic/vitale/ID");
+    EXPECT_THAT(drops, ElementsAre(HasSubstr("more than 4096 bytes")));
+
+    window.withdrawQuestions(true);
+    settle();
+    ASSERT_THAT(sent, SizeIs(Gt(3U)));
+    EXPECT_EQ(Json::parse(sent[1].second)["error"]["message"],
+              "Frame refused: frame refused: more than 64 headers (1000 frames)");
+    EXPECT_THAT(sent[2], Pair("/topic/vitale/ID", HasSubstr("headers\"")));
+}
+
 TEST_F(SessionHandlerThreads, ACommandThatAsksNobodyStillWaitsItsTurnBehindOneThatAsks) {
     window.parking = true;
     handler.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));

@@ -62,8 +62,10 @@ const T& required(const std::optional<T>& value, support::Origin origin = suppor
     return *value;
 }
 
-/// What a frame waiting for its turn holds, beside its body.
+/// What a job waiting for its turn holds beside its texts: the job, its closure and the frame's own objects.
 constexpr std::size_t FRAME_COST = 256;
+/// What the allocator keeps of its own beside each block.
+constexpr std::size_t BLOCK_OVERHEAD = 16;
 
 /// Past it, reading a body takes time that the link's thread does not have.
 constexpr std::size_t SHORT_BODY = 4096;
@@ -85,11 +87,31 @@ bool asksNobody(OrxAgentRequest::Command command) {
     }
 }
 
+/// The block of a text too long to be kept within the object.
+std::size_t heldBy(const std::string& text) {
+    static const std::size_t inPlace = std::string().capacity();
+    return text.capacity() > inPlace ? text.capacity() + 1 + BLOCK_OVERHEAD : 0;
+}
+
+/// In memory, not in bytes of the frame: an empty header costs as much as a short one.
 std::size_t costOf(const stomp::StompFrame& frame) {
-    std::size_t cost = FRAME_COST + frame.body.size();
+    std::size_t cost = FRAME_COST + heldBy(frame.command) + heldBy(frame.body) +
+                       frame.headers.capacity() * sizeof(support::TextMap::value_type) + BLOCK_OVERHEAD;
     for (const auto& [name, value] : frame.headers)
-        cost += name.size() + value.size();
+        cost += heldBy(name) + heldBy(value);
     return cost;
+}
+
+/// Keeps of a frame's headers those that running it reads, the first of each, so that headers the agent has no use
+/// for cost nothing while it waits.
+void keepUsedHeaders(stomp::StompFrame& frame) {
+    support::TextMap used;
+    for (const char* name : {"destination", "content-type"}) {
+        if (support::Text value = frame.header(name))
+            used.emplace_back(name, std::move(*value));
+    }
+    used.shrink_to_fit();
+    frame.headers.swap(used);
 }
 
 /// A body may hold a PIN: wiped wherever its command ends, run or dropped.
@@ -157,6 +179,7 @@ OrxAgentStompSessionHandler::OrxAgentStompSessionHandler(cps::CpsFacade& cps, vi
 
 void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
     session_ = &session;
+    lastRefusal_.reset();
     ++sessionNumber_;
     connected_ = true;
     logger.debug("after connected, sessionId : {}", sessionId_);
@@ -173,13 +196,11 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
         runMessage(session, waiting->frame, std::move(request));
         return;
     }
+    keepUsedHeaders(waiting->frame);
     const std::size_t cost = costOf(waiting->frame);
-    // Reading on while the commands fall behind would take memory without end.
-    if (!commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait)) {
-        session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
-                                 bounds_.waitingCommands));
+    if (!waitForRoom(session, cost))
         return;
-    }
+    lastRefusal_.reset();
     commands_.post(cost, [this, waiting, number = sessionNumber_] {
         const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
         QueuedReplies replies(replies_, number);
@@ -198,16 +219,45 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     // Anywhere else, a backend could make the agent write where it chose.
     if (!destination || !isOwnTopic(*destination))
         return;
-    const OrxAgentException failure("Frame refused: " + reason);
     if (linkEnds) {
-        handleException(session, destination, failure);
+        handleException(session, destination, OrxAgentException("Frame refused: " + reason));
         return;
     }
+    // A run of them waiting behind a command is answered once: else a backend could fill the memory with them.
+    if (lastRefusal_ && lastRefusal_->destination == *destination && lastRefusal_->reason == reason) {
+        const std::scoped_lock lock(lastRefusal_->mutex);
+        if (!lastRefusal_->taken) {
+            ++lastRefusal_->count;
+            return;
+        }
+    }
+    auto refusal = std::make_shared<Refusal>(*destination, reason);
+    const std::size_t cost = FRAME_COST + heldBy(refusal->destination) + heldBy(refusal->reason);
+    if (!waitForRoom(session, cost))
+        return;
+    lastRefusal_ = refusal;
     // Behind the replies to the commands before it.
-    commands_.post(FRAME_COST, [this, destination, failure, number = sessionNumber_] {
+    commands_.post(cost, [this, refusal, number = sessionNumber_] {
+        std::size_t count = 0;
+        {
+            const std::scoped_lock lock(refusal->mutex);
+            refusal->taken = true;
+            count = refusal->count;
+        }
         QueuedReplies replies(replies_, number);
-        handleException(replies, destination, failure);
+        handleException(replies, refusal->destination,
+                        OrxAgentException("Frame refused: " + refusal->reason +
+                                          (count > 1 ? fmt::format(" ({} frames)", count) : "")));
     });
+}
+
+bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std::size_t cost) {
+    // Reading on while the commands fall behind would take memory without end.
+    if (commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait))
+        return true;
+    session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
+                             bounds_.waitingCommands));
+    return false;
 }
 
 std::optional<OrxAgentRequest> OrxAgentStompSessionHandler::readIfRunsAtOnce(const stomp::StompFrame& frame) const {

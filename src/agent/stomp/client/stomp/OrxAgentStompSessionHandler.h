@@ -76,6 +76,20 @@ private:
         std::deque<Reply> replies_;
     };
 
+    /// Frames of one destination refused for one reason, in a row, waiting to be answered together.
+    struct Refusal {
+        Refusal(std::string to, std::string why) : destination(std::move(to)), reason(std::move(why)) {}
+
+        const std::string destination;
+        const std::string reason;
+        std::mutex mutex;
+        /// These need the mutex: the command thread takes the refusal while the link's thread may add to it.
+        std::size_t count = 1;
+        bool taken = false;
+    };
+
+    /// Whether a job of `cost` may wait its turn; drops the link if not.
+    bool waitForRoom(stomp::StompSession& session, std::size_t cost);
     /// Frees the body once it is read; a `request` read of it already is not read again.
     void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame,
                     std::optional<OrxAgentRequest> request = std::nullopt);
@@ -108,6 +122,8 @@ private:
     stomp::StompSession* session_ = nullptr;
     /// Tells the commands of one session from those of the next.
     std::uint64_t sessionNumber_ = 0;
+    /// The last job posted, when it is a refusal.
+    std::shared_ptr<Refusal> lastRefusal_;
     Outbox replies_{*this};
 };
 
