@@ -37,11 +37,6 @@ bool CommandThread::waitForRoom(std::size_t cost, std::size_t bound, std::chrono
     return changed_.wait_for(lock, timeout, [&] { return pendingCost_ == 0 || pendingCost_ + cost <= bound; });
 }
 
-bool CommandThread::isIdle() const {
-    const std::scoped_lock lock(mutex_);
-    return jobs_.empty() && !running_;
-}
-
 void CommandThread::dropPending() {
     std::deque<Job> dropped;
     {

@@ -24,8 +24,6 @@ public:
     /// Waits until a job of `cost` finds room under `bound` beside those not yet started, or the time is up: tells
     /// whether it did. A job always finds room alone.
     bool waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout);
-    /// Whether no job runs nor waits. Only the thread that posts may rely on the answer.
-    bool isIdle() const;
     /// Drops the jobs not yet started.
     void dropPending();
     /// Waits until every job posted so far has run.

@@ -5,6 +5,7 @@
 #include "support/Attempt.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/Questions.h"
 #include "support/Secret.h"
 
 #include <QCoreApplication>
@@ -66,26 +67,6 @@ const T& required(const std::optional<T>& value, support::Origin origin = suppor
 constexpr std::size_t FRAME_COST = 256;
 /// What the allocator keeps of its own beside each block.
 constexpr std::size_t BLOCK_OVERHEAD = 16;
-
-/// Past it, reading a body takes time that the link's thread does not have.
-constexpr std::size_t SHORT_BODY = 4096;
-
-/// The commands that never ask the user, nor wait for a card.
-bool asksNobody(OrxAgentRequest::Command command) {
-    using enum OrxAgentRequest::Command;
-    switch (command) {
-    case CPS_IS_AVAILABLE:
-    case CPS_IS_LOGGED:
-    case CPS_READERS:
-    case CPS_SIGN_PDF:
-    case VITALE_INFORMATIONS_API:
-    case VITALE_LOGIN:
-    case VITALE_READERS:
-        return true;
-    default:
-        return false;
-    }
-}
 
 /// The block of a text too long to be kept within the object.
 std::size_t heldBy(const std::string& text) {
@@ -190,12 +171,6 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
 
 void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, stomp::StompFrame frame) {
     auto waiting = std::make_shared<WipedFrame>(std::move(frame));
-    // The two hops to the command thread and back would cost more than the command.
-    if (std::optional<OrxAgentRequest> request = readIfRunsAtOnce(waiting->frame)) {
-        replies_.deliver();
-        runMessage(session, waiting->frame, std::move(request));
-        return;
-    }
     keepUsedHeaders(waiting->frame);
     const std::size_t cost = costOf(waiting->frame);
     if (!waitForRoom(session, cost))
@@ -203,6 +178,7 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
     lastRefusal_.reset();
     commands_.post(cost, [this, waiting, number = sessionNumber_] {
         const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
+        const support::QuestionSession asking(number);
         QueuedReplies replies(replies_, number);
         runMessage(replies, waiting->frame);
         if (large) {
@@ -220,7 +196,12 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     if (!destination || !isOwnTopic(*destination))
         return;
     if (linkEnds) {
-        handleException(session, destination, OrxAgentException("Frame refused: " + reason));
+        // Behind the replies that are ready; those of the commands that have not ended would come after it, on a link
+        // that is about to end, and are not sent.
+        replies_.deliver();
+        QueuedReplies replies(replies_, sessionNumber_);
+        handleException(replies, destination, OrxAgentException("Frame refused: " + reason));
+        replies_.deliver();
         return;
     }
     // A run of them waiting behind a command is answered once: else a backend could fill the memory with them.
@@ -260,37 +241,22 @@ bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std:
     return false;
 }
 
-std::optional<OrxAgentRequest> OrxAgentStompSessionHandler::readIfRunsAtOnce(const stomp::StompFrame& frame) const {
-    if (frame.body.size() > SHORT_BODY || !commands_.isIdle())
-        return std::nullopt;
-    try {
-        OrxAgentRequest request = readRequest(frame);
-        if (request.command && asksNobody(*request.command))
-            return request;
-    } catch (const std::exception&) {
-        // Its error is told where the others are.
-    }
-    return std::nullopt;
-}
-
 bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) const {
     return destination == path({"topic", CPS, sessionId_}) || destination == path({"topic", VITALE, sessionId_});
 }
 
-void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame,
-                                             std::optional<OrxAgentRequest> request) {
+void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame) {
     const support::Text destination = frame.header("destination");
     try {
         // A card command whose reply would go nowhere is not run.
         if (!replyDestination(destination))
             throw OrxAgentException("The destination " + orNull(destination) + " names neither " + std::string(CPS) +
                                     " nor " + std::string(VITALE) + ": the command is not run");
-        if (!request)
-            request = readRequest(frame);
+        const OrxAgentRequest request = readRequest(frame);
         // Read, it would only weigh on the command.
         support::wipe(frame.body.data(), frame.body.size());
         std::string().swap(frame.body);
-        handleFrame(session, destination, *request);
+        handleFrame(session, destination, request);
     } catch (const std::exception& failure) {
         handleException(session, destination, failure);
     }
@@ -334,20 +300,15 @@ void OrxAgentStompSessionHandler::handleTransportError(TransportError kind, cons
         session_ = nullptr;
         // Nothing of the old link is run, nor answered on the next one.
         commands_.dropPending();
-        withdrawQuestions(true);
+        cps_.getPinProvider().withdrawQuestions(sessionNumber_);
+        vitale_.getDialogProvider().withdrawQuestions(sessionNumber_);
         // After the command that runs, which has the cards' locks, and before any command of the next link.
         commands_.post(0, [this] {
             tryToClose(cps_);
             tryToClose(vitale_);
-            withdrawQuestions(false);
         });
     }
     scheduleReconnect_();
-}
-
-void OrxAgentStompSessionHandler::withdrawQuestions(bool withdrawn) {
-    cps_.getPinProvider().withdrawQuestions(withdrawn);
-    vitale_.getDialogProvider().withdrawQuestions(withdrawn);
 }
 
 OrxAgentResponse OrxAgentStompSessionHandler::_handleRequest(const OrxAgentRequest& request) {

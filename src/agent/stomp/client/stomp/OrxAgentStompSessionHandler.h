@@ -16,9 +16,11 @@ namespace agent {
 
 /// The agent's side of every session with the backend: runs each command against the cards and answers it.
 ///
-/// The session's calls come on the link's thread, and return at once; the commands run on the command thread that it
-/// is given, one at a time and in order, and their replies go back to the link's thread, to the session that the
-/// command came from. A reply to a session that has ended is dropped.
+/// The session's calls come on the link's thread, which reads, pings, queues and writes and never calls a card library:
+/// they return at once, or once there is room for what waits. Every command runs on the command thread that it is
+/// given, one at a time and in order, and every reply, a refusal's included, leaves by the outbox, on the link's
+/// thread, in the order the frames came, to the session that the frame came from. A reply to a session that has ended
+/// is dropped.
 class OrxAgentStompSessionHandler final : public stomp::StompSessionHandler {
 public:
     static constexpr std::string_view CPS = "cps";
@@ -90,15 +92,10 @@ private:
 
     /// Whether a job of `cost` may wait its turn; drops the link if not.
     bool waitForRoom(stomp::StompSession& session, std::size_t cost);
-    /// Frees the body once it is read; a `request` read of it already is not read again.
-    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame,
-                    std::optional<OrxAgentRequest> request = std::nullopt);
+    /// Frees the body once it is read.
+    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
     /// Of this session.
     bool isOwnTopic(const std::string& destination) const;
-    /// The request of a frame that can be run on the link's thread: no other command is in hand, and its own asks the
-    /// user nothing and takes no time. Nothing for any other.
-    std::optional<OrxAgentRequest> readIfRunsAtOnce(const stomp::StompFrame& frame) const;
-    void withdrawQuestions(bool withdrawn);
 
     void handleFrame(stomp::StompSession& session, const support::Text& destination, const OrxAgentRequest& request);
     void handleException(stomp::StompSession& session, const support::Text& destination, const std::exception& failure);
