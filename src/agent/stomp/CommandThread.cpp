@@ -23,13 +23,17 @@ CommandThread::~CommandThread() {
     thread_.join();
 }
 
-void CommandThread::post(std::size_t cost, std::function<void()> job) {
+bool CommandThread::post(std::size_t cost, std::function<void()> job) {
+    bool alone = false;
     {
         const std::scoped_lock lock(mutex_);
+        alone = jobs_.empty() && !running_;
         jobs_.push_back({cost, std::move(job)});
+        waiting_ = jobs_.size();
         pendingCost_ += cost;
     }
     changed_.notify_all();
+    return alone;
 }
 
 bool CommandThread::waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout) {
@@ -42,6 +46,7 @@ void CommandThread::dropPending() {
     {
         const std::scoped_lock lock(mutex_);
         dropped.swap(jobs_);
+        waiting_ = 0;
         pendingCost_ = 0;
     }
     changed_.notify_all();
@@ -61,6 +66,7 @@ void CommandThread::loop(const char* name) {
             return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        waiting_ = jobs_.size();
         pendingCost_ -= job.cost;
         running_ = true;
         changed_.notify_all();
@@ -75,6 +81,11 @@ void CommandThread::loop(const char* name) {
         lock.lock();
         running_ = false;
         changed_.notify_all();
+        lock.unlock();
+        for (const auto until = std::chrono::steady_clock::now() + AWAKE_TIME;
+             waiting_ == 0 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::yield();
+        lock.lock();
     }
 }
 

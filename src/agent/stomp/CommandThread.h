@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,8 +20,14 @@ public:
     /// Drops the jobs not yet started and waits for the running one.
     ~CommandThread();
 
-    /// From any thread. `cost` counts in pendingCost() until the job starts.
-    void post(std::size_t cost, std::function<void()> job);
+    /// A command often comes within moments of the reply to the one before, and a reply within moments of its
+    /// command: a thread that waits for one of them looks for it this long before it sleeps, which spares it the time
+    /// a wake-up takes.
+    static constexpr std::chrono::microseconds AWAKE_TIME{200};
+
+    /// From any thread. `cost` counts in pendingCost() until the job starts. Tells whether the job starts at once, no
+    /// other running nor waiting.
+    bool post(std::size_t cost, std::function<void()> job);
     /// Waits until a job of `cost` finds room under `bound` beside those not yet started, or the time is up: tells
     /// whether it did. A job always finds room alone.
     bool waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout);
@@ -40,6 +47,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
+    /// How many jobs_ holds, for the thread to look at while it is awake without the lock.
+    std::atomic<std::size_t> waiting_ = 0;
     std::size_t pendingCost_ = 0;
     bool running_ = false;
     bool stopping_ = false;

@@ -133,8 +133,16 @@ void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
     {
         const std::scoped_lock lock(mutex_);
         replies_.push_back(std::move(reply));
+        ++posted_;
     }
     QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+}
+
+void OrxAgentStompSessionHandler::Outbox::deliverSoon(std::size_t posted) {
+    for (const auto until = std::chrono::steady_clock::now() + stomp::CommandThread::AWAKE_TIME;
+         posted_ == posted && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    deliver();
 }
 
 void OrxAgentStompSessionHandler::Outbox::deliver() {
@@ -176,7 +184,8 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
     if (!waitForRoom(session, cost))
         return;
     lastRefusal_.reset();
-    commands_.post(cost, [this, waiting, number = sessionNumber_] {
+    const std::size_t posted = replies_.posted();
+    const bool alone = commands_.post(cost, [this, waiting, number = sessionNumber_] {
         const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
         const support::QuestionSession asking(number);
         QueuedReplies replies(replies_, number);
@@ -187,6 +196,9 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
             stomp::releaseFreedMemory();
         }
     });
+    // A short command is answered before the link's thread would have slept.
+    if (alone)
+        replies_.deliverSoon(posted);
 }
 
 void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& session, const stomp::StompFrame& head,

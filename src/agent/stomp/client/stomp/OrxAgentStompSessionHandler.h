@@ -69,6 +69,10 @@ private:
         void post(Reply reply);
         /// On the link's thread.
         void deliver();
+        /// How many replies have been posted so far.
+        std::size_t posted() const { return posted_; }
+        /// On the link's thread: delivers the replies once one more than `posted` has come, or after a moment.
+        void deliverSoon(std::size_t posted);
 
     private:
         void customEvent(QEvent*) override { deliver(); }
@@ -76,6 +80,7 @@ private:
         OrxAgentStompSessionHandler& handler_;
         std::mutex mutex_;
         std::deque<Reply> replies_;
+        std::atomic<std::size_t> posted_ = 0;
     };
 
     /// Frames of one destination refused for one reason, in a row, waiting to be answered together.
