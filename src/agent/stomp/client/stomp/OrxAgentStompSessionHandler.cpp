@@ -131,7 +131,7 @@ private:
 
 void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
     {
-        const std::scoped_lock lock(mutex_);
+        const support::MutexLock lock(mutex_);
         replies_.push_back(std::move(reply));
         ++posted_;
     }
@@ -147,7 +147,7 @@ void OrxAgentStompSessionHandler::Outbox::deliverSoon(std::size_t posted) {
 
 void OrxAgentStompSessionHandler::Outbox::deliver() {
     for (;;) {
-        std::unique_lock lock(mutex_);
+        support::MutexLock lock(mutex_);
         if (replies_.empty())
             return;
         Reply reply = std::move(replies_.front());
@@ -218,7 +218,7 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     }
     // A run of them waiting behind a command is answered once: else a backend could fill the memory with them.
     if (lastRefusal_ && lastRefusal_->destination == *destination && lastRefusal_->reason == reason) {
-        const std::scoped_lock lock(lastRefusal_->mutex);
+        const support::MutexLock lock(lastRefusal_->mutex);
         if (!lastRefusal_->taken) {
             ++lastRefusal_->count;
             return;
@@ -233,7 +233,7 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     commands_.post(cost, [this, refusal, number = sessionNumber_] {
         std::size_t count = 0;
         {
-            const std::scoped_lock lock(refusal->mutex);
+            const support::MutexLock lock(refusal->mutex);
             refusal->taken = true;
             count = refusal->count;
         }

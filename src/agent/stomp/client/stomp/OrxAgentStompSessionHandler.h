@@ -5,12 +5,12 @@
 #include "agent/stomp/CommandThread.h"
 #include "agent/stomp/StompSession.h"
 #include "cps/CpsFacade.h"
+#include "support/Mutex.h"
 #include "vitale/VitaleFacade.h"
 
 #include <QObject>
 #include <atomic>
 #include <deque>
-#include <mutex>
 
 namespace agent {
 
@@ -66,20 +66,20 @@ private:
         };
 
         explicit Outbox(OrxAgentStompSessionHandler& handler) : handler_(handler) {}
-        void post(Reply reply);
+        void post(Reply reply) EXCLUDES(mutex_);
         /// On the link's thread.
-        void deliver();
+        void deliver() EXCLUDES(mutex_);
         /// How many replies have been posted so far.
         std::size_t posted() const { return posted_; }
         /// On the link's thread: delivers the replies once one more than `posted` has come, or after a moment.
-        void deliverSoon(std::size_t posted);
+        void deliverSoon(std::size_t posted) EXCLUDES(mutex_);
 
     private:
         void customEvent(QEvent*) override { deliver(); }
 
         OrxAgentStompSessionHandler& handler_;
-        std::mutex mutex_;
-        std::deque<Reply> replies_;
+        support::Mutex mutex_;
+        std::deque<Reply> replies_ GUARDED_BY(mutex_);
         std::atomic<std::size_t> posted_ = 0;
     };
 
@@ -89,10 +89,10 @@ private:
 
         const std::string destination;
         const std::string reason;
-        std::mutex mutex;
-        /// These need the mutex: the command thread takes the refusal while the link's thread may add to it.
-        std::size_t count = 1;
-        bool taken = false;
+        /// The command thread takes the refusal while the link's thread may add to it.
+        support::Mutex mutex;
+        std::size_t count GUARDED_BY(mutex) = 1;
+        bool taken GUARDED_BY(mutex) = false;
     };
 
     /// Whether a job of `cost` may wait its turn; drops the link if not.
