@@ -195,7 +195,8 @@ void WebSocketStompSession::dispatch(StompFrame frame) {
 }
 
 void WebSocketStompSession::onSignOfLife() {
-    if (connected_) {
+    // Once it has ended, the link is no longer watched but for its close.
+    if (connected_ && !ended_) {
         pingUnanswered_ = false;
         silence_.start(pingInterval_);
     }
