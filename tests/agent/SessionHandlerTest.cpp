@@ -22,11 +22,14 @@ struct Calls {
     std::vector<std::string> made;
     std::set<std::thread::id> threads;
     bool failing = false;
+    /// How long each call takes.
+    std::chrono::milliseconds duration{0};
 
     template <class Result = void>
     Result add(std::string call) {
         made.push_back(std::move(call));
         threads.insert(std::this_thread::get_id());
+        std::this_thread::sleep_for(duration);
         if (failing)
             throw std::runtime_error("card failure");
         return Result();
@@ -143,10 +146,15 @@ struct FakeVitale final : vitale::VitaleFacade {
 struct FakeSession : stomp::StompSession {
     support::TextMap sent;
     std::vector<std::string> drops;
+    /// How many replies had been sent at each drop.
+    std::vector<std::size_t> sentAtDrops;
 
     void subscribe(const std::string&) override {}
     void sendJson(const std::string& destination, std::string json) override { sent.emplace_back(destination, json); }
-    void drop(const std::string& reason) override { drops.push_back(reason); }
+    void drop(const std::string& reason) override {
+        drops.push_back(reason);
+        sentAtDrops.push_back(sent.size());
+    }
 };
 
 struct SessionHandlerTest : Test, FakeSession {
@@ -378,6 +386,25 @@ TEST_F(SessionHandlerThreads, ABackendThatSendsFasterThanTheCommandsRunIsDropped
     for (int frame = 0; frame < 20 && drops.empty(); ++frame)
         bounded.handleMessage(*this, message(std::string(1000, ' ')));
     EXPECT_THAT(drops, ElementsAre(HasSubstr("more than 4096 bytes")));
+    window.withdrawQuestions(1);
+    settle();
+}
+
+TEST_F(SessionHandlerThreads, TheRepliesThatAreReadyLeaveBeforeALinkDroppedForCommandsThatPileUp) {
+    OrxAgentStompSessionHandler bounded(cps, vitale, "ID", [] {}, commands,
+                                        {.waitingCommands = 4096, .roomWait = std::chrono::milliseconds(50)});
+    bounded.afterConnected(*this);
+    sent.clear();
+    // Longer than the link's thread waits for a reply awake.
+    calls.duration = std::chrono::milliseconds(5);
+    bounded.handleMessage(*this, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    window.parking = true;
+    bounded.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    for (int frame = 0; frame < 20 && drops.empty(); ++frame)
+        bounded.handleMessage(*this, message(std::string(1000, ' ')));
+    EXPECT_THAT(sentAtDrops, ElementsAre(1));
+    EXPECT_THAT(sent, ElementsAre(Key("/messages/cps/ID")));
     window.withdrawQuestions(1);
     settle();
 }

@@ -248,6 +248,8 @@ bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std:
     // Reading on while the commands fall behind would take memory without end.
     if (commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait))
         return true;
+    // The replies that are ready leave before the link ends, as they would have.
+    replies_.deliver();
     session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
                              bounds_.waitingCommands));
     return false;
