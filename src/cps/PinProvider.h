@@ -4,6 +4,7 @@
 #include "cps/model/CpsCardInfo.h"
 #include "support/Secret.h"
 
+#include <cstdint>
 #include <functional>
 
 namespace cps {
@@ -32,9 +33,10 @@ public:
     virtual bool canSelectActivity() const { return false; }
     /// The index of the activity chosen, or -1 when the user gave up. Asked only when canSelectActivity().
     virtual std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>&) { return -1; }
-    /// From any thread. While withdrawn, the question that waits is given up as the user would give it up, and so is
-    /// every later one: who asked can no longer be answered.
-    virtual void withdrawQuestions(bool) {}
+    /// From any thread. The questions of `session` and of the sessions before it (support::questionSession()) are
+    /// given up as the user would give them up, the one that waits and every later one: who asked can no longer be
+    /// answered. Those of a later session, or of none, are not touched.
+    virtual void withdrawQuestions(std::uint64_t /*session*/) {}
 };
 
 class PinProvider::WithSelectActivity : public virtual PinProvider {

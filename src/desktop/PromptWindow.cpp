@@ -4,6 +4,7 @@
 #include "desktop/Look.h"
 #include "desktop/PinField.h"
 #include "support/Log.h"
+#include "support/Questions.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -174,8 +175,9 @@ std::optional<PromptWindow::Answer> PromptWindow::ask(std::function<void()> prep
     auto answer = question->get_future();
     const bool onGuiThread = mailbox_.isOwnThread();
     // From here on the window may be destroyed: only the future is touched.
-    post([this, question = std::move(question), prepare = std::move(prepare)] {
+    post([this, question = std::move(question), prepare = std::move(prepare), session = support::questionSession()] {
         question_ = question;
+        questionSession_ = session;
         prepare();
         present();
     });
@@ -204,11 +206,15 @@ std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std
     return Answer{.pin = std::move(pin)};
 }
 
-void PromptWindow::withdraw(bool withdrawn) {
-    withdrawn_ = withdrawn;
+void PromptWindow::withdraw(std::uint64_t session) {
+    std::uint64_t upTo = withdrawnUpTo_;
+    while (upTo < session && !withdrawnUpTo_.compare_exchange_weak(upTo, session)) {
+    }
     // Behind the questions already posted, which present() then gives up.
-    if (withdrawn)
-        post([this] { giveUp(); });
+    post([this] {
+        if (question_ && isWithdrawn(questionSession_))
+            giveUp();
+    });
 }
 
 void PromptWindow::giveUp() {
@@ -217,7 +223,7 @@ void PromptWindow::giveUp() {
 }
 
 void PromptWindow::present() {
-    if (withdrawn_) {
+    if (isWithdrawn(questionSession_)) {
         giveUp();
         return;
     }

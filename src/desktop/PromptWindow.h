@@ -27,8 +27,9 @@ class PinField;
 /// Made and destroyed on the GUI thread. Only post(), ask() and withdraw() may be called from another one.
 class PromptWindow : public QWidget {
 public:
-    /// While withdrawn, the window is closed as Annuler closes it, and stays so: each question gets nothing at once.
-    void withdraw(bool withdrawn);
+    /// The questions of `session` and of the sessions before it are given up as Annuler gives them up, the one shown
+    /// and every later one; those of a later session, or of none, are not touched.
+    void withdraw(std::uint64_t session);
 
 protected:
     struct Appearance {
@@ -118,8 +119,13 @@ private:
     Hold held_ = Hold::NONE;
     /// What the message line describes to a screen reader: the controls that can have the focus.
     std::vector<QWidget*> controls_;
+    /// Whether a question of this session is given up.
+    bool isWithdrawn(std::uint64_t session) const { return session != 0 && session <= withdrawnUpTo_; }
+
     std::shared_ptr<Question> question_;
-    std::atomic<bool> withdrawn_ = false;
+    /// The session that question_ was asked for.
+    std::uint64_t questionSession_ = 0;
+    std::atomic<std::uint64_t> withdrawnUpTo_ = 0;
     Mailbox mailbox_;
 };
 

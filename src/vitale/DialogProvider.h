@@ -5,6 +5,8 @@
 #include "vitale/model/CardType.h"
 #include "vitale/model/data/TAsnBeneficiaire.h"
 
+#include <cstdint>
+
 namespace vitale {
 
 class VitaleFacade;
@@ -29,9 +31,10 @@ public:
     virtual void showError(const std::string& message, model::CardType cardType) = 0;
     /// True once the user has done what the message asks, false when they give up.
     virtual bool waitUserAction(const std::string& message, model::CardType cardType) = 0;
-    /// From any thread. While withdrawn, the question that waits is given up as the user would give it up, and so is
-    /// every later one: who asked can no longer be answered.
-    virtual void withdrawQuestions(bool) {}
+    /// From any thread. The questions of `session` and of the sessions before it (support::questionSession()) are
+    /// given up as the user would give them up, the one that waits and every later one: who asked can no longer be
+    /// answered. Those of a later session, or of none, are not touched.
+    virtual void withdrawQuestions(std::uint64_t /*session*/) {}
 };
 
 } // namespace vitale

@@ -1,10 +1,13 @@
 #include "agent/stomp/client/stomp/OrxAgentStompSessionHandler.h"
 #include "common/TestSupport.h"
 #include "support/Json.h"
+#include "support/Questions.h"
 
 #include <QCoreApplication>
 #include <condition_variable>
 #include <gmock/gmock.h>
+#include <set>
+#include <thread>
 
 using namespace agent;
 using namespace testing;
@@ -17,11 +20,16 @@ namespace {
 /// What the two facades were asked; they fail on request, which real cards cannot be made to do for every call.
 struct Calls {
     std::vector<std::string> made;
+    std::set<std::thread::id> threads;
     bool failing = false;
+    /// How long each call takes.
+    std::chrono::milliseconds duration{0};
 
     template <class Result = void>
     Result add(std::string call) {
         made.push_back(std::move(call));
+        threads.insert(std::this_thread::get_id());
+        std::this_thread::sleep_for(duration);
         if (failing)
             throw std::runtime_error("card failure");
         return Result();
@@ -35,28 +43,31 @@ struct FakeWindow final : cps::PinProvider, vitale::DialogProvider {
     std::mutex mutex;
     std::condition_variable changed;
     bool asking = false;
-    bool withdrawn = false;
-    std::vector<bool> withdrawals;
+    std::uint64_t askingFor = 0;
+    std::uint64_t withdrawnUpTo = 0;
+    std::vector<std::uint64_t> withdrawals;
 
     /// Tells whether it was answered.
     bool ask() {
         if (!parking)
             return true;
+        const std::uint64_t session = support::questionSession();
         std::unique_lock lock(mutex);
         asking = true;
+        askingFor = session;
         changed.notify_all();
-        changed.wait(lock, [&] { return withdrawn; });
+        changed.wait(lock, [&] { return session != 0 && session <= withdrawnUpTo; });
         asking = false;
         return false;
     }
-    void waitForQuestion() {
+    void waitForQuestion(std::uint64_t session = 1) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return asking; });
+        changed.wait(lock, [&] { return asking && askingFor == session; });
     }
-    void withdrawQuestions(bool value) override {
+    void withdrawQuestions(std::uint64_t session) override {
         const std::scoped_lock lock(mutex);
-        withdrawn = value;
-        withdrawals.push_back(value);
+        withdrawnUpTo = std::max(withdrawnUpTo, session);
+        withdrawals.push_back(session);
         changed.notify_all();
     }
 
@@ -135,10 +146,15 @@ struct FakeVitale final : vitale::VitaleFacade {
 struct FakeSession : stomp::StompSession {
     support::TextMap sent;
     std::vector<std::string> drops;
+    /// How many replies had been sent at each drop.
+    std::vector<std::size_t> sentAtDrops;
 
     void subscribe(const std::string&) override {}
     void sendJson(const std::string& destination, std::string json) override { sent.emplace_back(destination, json); }
-    void drop(const std::string& reason) override { drops.push_back(reason); }
+    void drop(const std::string& reason) override {
+        drops.push_back(reason);
+        sentAtDrops.push_back(sent.size());
+    }
 };
 
 struct SessionHandlerTest : Test, FakeSession {
@@ -217,6 +233,8 @@ TEST_F(SessionHandlerTest, EachCommandCallsItsOperationAndFillsItsMember) {
         EXPECT_EQ(calls.made, each.calls);
         EXPECT_TRUE(reply.size() == 1 && reply.contains(each.filled)) << each.members << " gave " << reply;
     }
+    // The link's thread plays the test's, and waits for no card.
+    EXPECT_THAT(calls.threads, Not(Contains(std::this_thread::get_id())));
     EXPECT_EQ(ask(R"({"command":"CPS_SIGN","alias":1,"algorithm":0})"), Json::object());
 }
 
@@ -328,7 +346,7 @@ TEST_F(SessionHandlerThreads, ALinkLostWhileACommandWaitsForTheUserIsSeenAtOnceA
     // The command given up as Annuler would, the cards closed once it has let go of them, before the next link's.
     EXPECT_THAT(calls.made, ElementsAre("read true", "cps.close", "vitale.close", "isAvailable"));
     // Both sides ask through the one window here.
-    EXPECT_THAT(window.withdrawals, ElementsAre(true, true, false, false));
+    EXPECT_THAT(window.withdrawals, ElementsAre(1, 1));
     EXPECT_THAT(sent, IsEmpty());
     EXPECT_THAT(next.sent, ElementsAre(Key("/messages/cps/ID")));
     EXPECT_EQ(reconnects, 1);
@@ -368,8 +386,54 @@ TEST_F(SessionHandlerThreads, ABackendThatSendsFasterThanTheCommandsRunIsDropped
     for (int frame = 0; frame < 20 && drops.empty(); ++frame)
         bounded.handleMessage(*this, message(std::string(1000, ' ')));
     EXPECT_THAT(drops, ElementsAre(HasSubstr("more than 4096 bytes")));
-    window.withdrawQuestions(true);
+    window.withdrawQuestions(1);
     settle();
+}
+
+TEST_F(SessionHandlerThreads, TheRepliesThatAreReadyLeaveBeforeALinkDroppedForCommandsThatPileUp) {
+    OrxAgentStompSessionHandler bounded(cps, vitale, "ID", [] {}, commands,
+                                        {.waitingCommands = 4096, .roomWait = std::chrono::milliseconds(50)});
+    bounded.afterConnected(*this);
+    sent.clear();
+    // Longer than the link's thread waits for a reply awake.
+    calls.duration = std::chrono::milliseconds(5);
+    bounded.handleMessage(*this, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    window.parking = true;
+    bounded.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    for (int frame = 0; frame < 20 && drops.empty(); ++frame)
+        bounded.handleMessage(*this, message(std::string(1000, ' ')));
+    EXPECT_THAT(sentAtDrops, ElementsAre(1));
+    EXPECT_THAT(sent, ElementsAre(Key("/messages/cps/ID")));
+    window.withdrawQuestions(1);
+    settle();
+}
+
+TEST_F(SessionHandlerThreads, RefusalsWaitingBehindACommandCountAgainstTheBoundAndARunOfThemIsAnsweredOnce) {
+    OrxAgentStompSessionHandler bounded(cps, vitale, "ID", [] {}, commands,
+                                        {.waitingCommands = 4096, .roomWait = std::chrono::milliseconds(50)});
+    bounded.afterConnected(*this);
+    sent.clear();
+    const auto refuse = [&](const char* destination) {
+        bounded.handleRefusedFrame(*this, {"MESSAGE", {{"destination", destination}}, ""},
+                                   "frame refused: more than 64 headers", false);
+    };
+    window.parking = true;
+    bounded.handleMessage(*this, message(R"({"command":"VITALE_READ","selectBeneficiaire":true})"));
+    window.waitForQuestion();
+    for (int frame = 0; frame < 1000; ++frame)
+        refuse("/topic/cps/ID");
+    EXPECT_THAT(drops, IsEmpty());
+    for (int frame = 0; frame < 100 && drops.empty(); ++frame)
+        refuse(frame % 2 ? "/topic/cps/ID" : "/topic/vitale/ID");
+    EXPECT_THAT(drops, ElementsAre(HasSubstr("more than 4096 bytes")));
+
+    window.withdrawQuestions(1);
+    settle();
+    ASSERT_THAT(sent, SizeIs(Gt(3U)));
+    EXPECT_EQ(Json::parse(sent[1].second)["error"]["message"],
+              "Frame refused: frame refused: more than 64 headers (1000 frames)");
+    EXPECT_THAT(sent[2], Pair("/topic/vitale/ID", HasSubstr("headers\"")));
 }
 
 TEST_F(SessionHandlerThreads, ACommandThatAsksNobodyStillWaitsItsTurnBehindOneThatAsks) {
@@ -380,10 +444,52 @@ TEST_F(SessionHandlerThreads, ACommandThatAsksNobodyStillWaitsItsTurnBehindOneTh
     QCoreApplication::sendPostedEvents();
     EXPECT_THAT(sent, IsEmpty());
 
-    window.withdrawQuestions(true);
+    window.withdrawQuestions(1);
     settle();
     ASSERT_THAT(sent, SizeIs(2));
     EXPECT_TRUE(Json::parse(sent[0].second).contains("vitaleInfo"));
     EXPECT_EQ(Json::parse(sent[1].second)["booleanValue"], false);
     EXPECT_THAT(calls.made, ElementsAre("read true", "isAvailable"));
+}
+
+TEST_F(SessionHandlerThreads, TheLossOfALinkEndsItsOwnQuestionsAndNeverThoseOfTheNextLink) {
+    window.parking = true;
+    const std::string read = R"({"command":"VITALE_READ","selectBeneficiaire":true})";
+    handler.handleMessage(*this, message(read));
+    window.waitForQuestion();
+    handler.handleTransportError(TransportError::CONNECTION_LOST, "reset");
+    FakeSession next;
+    handler.afterConnected(next);
+    next.sent.clear();
+    handler.handleMessage(next, message(read));
+    window.waitForQuestion(2);
+
+    // A withdrawal of the first link that comes late, as one posted before the loss would.
+    window.withdrawQuestions(1);
+    handler.handleMessage(next, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_THAT(next.sent, IsEmpty());
+    {
+        const std::scoped_lock lock(window.mutex);
+        EXPECT_TRUE(window.asking);
+    }
+
+    handler.handleTransportError(TransportError::CONNECTION_LOST, "reset");
+    settle();
+    EXPECT_THAT(window.withdrawals, ElementsAre(1, 1, 1, 2, 2));
+    EXPECT_THAT(calls.made,
+                ElementsAre("read true", "cps.close", "vitale.close", "read true", "cps.close", "vitale.close"));
+}
+
+TEST_F(SessionHandlerThreads, ARefusalThatEndsTheLinkLeavesAfterTheRepliesBeforeIt) {
+    for (int command = 0; command < 50; ++command)
+        handler.handleMessage(*this, message(R"({"command":"CPS_IS_AVAILABLE"})"));
+    commands.waitForDone();
+    handler.handleRefusedFrame(*this, {"MESSAGE", {{"destination", "/topic/vitale/ID"}}, ""},
+                               "content-length beyond the largest frame", true);
+    ASSERT_THAT(sent, SizeIs(51));
+    EXPECT_THAT(sent.back(), Key("/topic/vitale/ID"));
+    // Nothing is left to go after it.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_THAT(sent, SizeIs(51));
 }

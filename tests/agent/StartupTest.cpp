@@ -89,7 +89,8 @@ TEST(Startup, ArgumentsBecomeProperties) {
         {{"orx://?orvala-zuzer.cps.module.path=x& cps.module.path =x&orvala-zuzer.vitale.libFilePath=x"
           "&vitale.libFilePath=x&orvala-zuzer.vitale.iniFilePath=x&vitale.iniFilePath=x&orx.url=x"
           "&orvala-zuzer.agent.backend.baseUrl=x&ORVALA_ZUZER_HOME=x&user.home=x&user.dir=x&logging.file.name=x"
-          "&logging.level.root=trace&orvala.logFilePath=x&config.location=x&http.proxyHost=x&http.proxyPort=1"},
+          "&logging.level.root=trace&orvala.logFilePath=x&config.location=x&http.proxyHost=x&http.proxyPort=1"
+          "&orvala-zuzer.agent.backend.maxFrameSize=67108864&orvala-zuzer.agent.backend.pingInterval=300"},
          {}},
     };
     for (const auto& [arguments, expected] : cases) {

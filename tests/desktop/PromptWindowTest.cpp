@@ -2,6 +2,7 @@
 #include "desktop/ElidingList.h"
 #include "desktop/FakeFacades.h"
 #include "desktop/User.h"
+#include "support/Questions.h"
 #include "vitale/providers/DialogProviderPopup.h"
 
 #include <QAbstractItemView>
@@ -79,11 +80,15 @@ protected:
         gesture();
     }
 
-    std::string ask() { return GetParam().ask(*windows_); }
+    /// As the command of a link's session would.
+    std::string ask(std::uint64_t session = 1) {
+        const support::QuestionSession asking(session);
+        return GetParam().ask(*windows_);
+    }
 
-    void withdraw(bool withdrawn) {
-        windows_->pinFrame.withdrawQuestions(withdrawn);
-        windows_->popup.withdrawQuestions(withdrawn);
+    void withdraw(std::uint64_t session) {
+        windows_->pinFrame.withdrawQuestions(session);
+        windows_->popup.withdrawQuestions(session);
     }
 
     std::optional<Windows> windows_{std::in_place};
@@ -121,21 +126,32 @@ TEST_P(PromptThreads, CanBeAskedOnTheGuiThread) {
     EXPECT_EQ(ask(), GetParam().validated);
 }
 
-TEST_P(PromptThreads, AWithdrawnQuestionIsGivenUpAsAnnulerWouldAndSoIsEachLaterOneUntilTheyAreBack) {
-    user::Call waiting([this] { return ask(); });
+TEST_P(PromptThreads, AWithdrawnSessionHasItsQuestionsGivenUpAsAnnulerWouldAndNoneOfALaterSession) {
+    user::Call waiting([this] { return ask(1); });
     user::window();
-    withdraw(true);
+    withdraw(1);
     EXPECT_EQ(waiting.result(), GetParam().givenUp);
     EXPECT_TRUE(user::visibleWindows().empty());
 
-    EXPECT_EQ(user::Call([this] { return ask(); }).result(), GetParam().givenUp);
+    EXPECT_EQ(user::Call([this] { return ask(1); }).result(), GetParam().givenUp);
     EXPECT_TRUE(user::visibleWindows().empty());
 
-    withdraw(false);
-    user::Call again([this] { return ask(); });
+    user::Call later([this] { return ask(2); });
     user::window();
+    // Late, as a withdrawal posted before the question of the next session would come.
+    withdraw(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(later.hasReturned());
     answer(user::validate);
-    EXPECT_EQ(again.result(), GetParam().validated);
+    EXPECT_EQ(later.result(), GetParam().validated);
+
+    // A question asked outside any session.
+    user::Call outside([this] { return ask(0); });
+    user::window();
+    withdraw(2);
+    QCoreApplication::processEvents();
+    answer(user::validate);
+    EXPECT_EQ(outside.result(), GetParam().validated);
 }
 
 TEST_P(PromptThreads, GivesUpWhenTheWindowIsDestroyed) {

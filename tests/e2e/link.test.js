@@ -137,8 +137,8 @@ scenario('a dialog holds back neither the previous reply nor the link', async ({
   await assertAnswers(session);
 });
 
-scenario('a trusted wss backend is reached through the proxy, which sees no credential', async (site) => {
-  const { backend, trusting } = await secureBackend(site, 'localhost');
+/** An HTTP proxy that tunnels to the backend; gives its port and the CONNECT requests it has had. */
+async function tunnelingProxy(site, backend) {
   const tunnels = [];
   const proxy = http.createServer().listen(0, '127.0.0.1').on('connect', (request, client) => {
     tunnels.push(request);
@@ -150,8 +150,13 @@ scenario('a trusted wss backend is reached through the proxy, which sees no cred
   });
   await once(proxy, 'listening');
   site.atEnd(() => proxy.close());
+  return { port: proxy.address().port, tunnels };
+}
 
-  site.start({ ...CREDENTIALS, 'orx.url': backend.url, 'http.proxyHost': '127.0.0.1', 'http.proxyPort': proxy.address().port }, trusting);
+scenario('a trusted wss backend is reached through the proxy, which sees no credential', async (site) => {
+  const { backend, trusting } = await secureBackend(site, 'localhost');
+  const { port, tunnels } = await tunnelingProxy(site, backend);
+  site.start({ ...CREDENTIALS, 'orx.url': backend.url, 'http.proxyHost': '127.0.0.1', 'http.proxyPort': port }, trusting);
   const session = await backend.sessions.take();
   await assertAnswers(session);
   assert.equal(session.handshake.headers.authorization, AUTHORIZATION);
@@ -159,11 +164,16 @@ scenario('a trusted wss backend is reached through the proxy, which sees no cred
   assert.doesNotMatch(tunnels[0].rawHeaders.join(), /authorization|agentSessionId/i);
 });
 
-for (const [flaw, host, trusted] of [['an unknown authority', 'localhost', false], ['another name', 'elsewhere', true]]) {
+for (const [flaw, host, trusted, proxied] of [
+  ['an unknown authority', 'localhost', false],
+  ['another name', 'elsewhere', true],
+  ['an unknown authority, through the proxy,', 'localhost', false, true],
+]) {
   scenario(`a wss backend with a certificate of ${flaw} is refused`, async (site) => {
     const { backend, trusting } = await secureBackend(site, host);
     backend.acceptsHandshake = () => assert.fail('the handshake was sent');
-    const agent = site.start({ 'orx.url': backend.url }, trusted ? trusting : {});
+    const through = proxied && { 'http.proxyHost': '127.0.0.1', 'http.proxyPort': (await tunnelingProxy(site, backend)).port };
+    const agent = site.start({ 'orx.url': backend.url, ...through }, trusted ? trusting : {});
     // In Qt's own French words, as the agent loads them.
     await agent.printed(trusted ? /(transport Error :TLS error: .*nom d'hôte ne correspondait.*){2}/s
       : /(transport Error :TLS error: .*certificat de l'émetteur.*){2}/s);

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { performance } from 'node:perf_hooks';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { assertAnswers } from '../e2e/harness.js';
-import { faultScenario, report, within } from './harness.js';
+import { faultScenario, PIN, report, within } from './harness.js';
 
 const MiB = 1 << 20;
 const MESSAGE = 32_768;
@@ -78,14 +78,25 @@ faultScenario('a frame past the bound costs no more than the bound, with one lin
   report('VmRSS after them', `${Math.round(agent.residentKiB / 1024)} MB`);
 });
 
-faultScenario('a content-length past the bound is answered, then drops the link, and a new one answers', 'debug', async ({ backend, agent, session }) => {
-  session.write(Buffer.from(`${session.frame({ command: 'CPS_IS_AVAILABLE' }).toString().replace(/content-length:\d+/, 'content-length:2147483647')}`));
-  const lied = performance.now();
-  assert.equal(await refusalOf(session), 'Frame refused: content-length beyond the largest frame, of 16777216 bytes');
-  await within(session.closed, 30_000, 'the link was kept');
-  const again = await backend.sessions.take();
-  await assertAnswers(again);
-  report('time to a working link after a content-length lie (reconnect delay 1 s)', `${Math.round(performance.now() - lied)} ms`);
+faultScenario('a content-length past the bound is answered, then closes the link, and a new one answers', 'debug', async ({ backend, agent, session }) => {
+  const lie = (length) => session.frame({ command: 'CPS_IS_AVAILABLE' }).toString().replace(/content-length:\d+/, `content-length:${length}`);
+  const whole = (length) => {
+    const head = lie(length);
+    return Buffer.concat([Buffer.from(head.slice(0, head.indexOf('\n\n') + 2)), Buffer.alloc(length, 'x'), Buffer.of(0)]);
+  };
+  for (const [name, bytes] of [
+    ['the head alone', Buffer.from(lie(2147483647))],
+    // Unread when the agent ends the link, they would reset it, and the refusal with it.
+    ['the whole frame', whole(17 * MiB)],
+  ]) {
+    writeSpread(session, bytes);
+    const lied = performance.now();
+    assert.equal(await refusalOf(session), 'Frame refused: content-length beyond the largest frame, of 16777216 bytes', name);
+    assert.equal(await within(session.closed, 30_000, 'the link was kept'), 1008, name);
+    session = await backend.sessions.take();
+    await assertAnswers(session);
+    report(`time to a working link after a content-length lie, ${name} (reconnect delay 1 s)`, `${Math.round(performance.now() - lied)} ms`);
+  }
   assert.match(agent.output, /content-length beyond the largest frame/);
 }, { 'orvala-zuzer.agent.backend.pingInterval': 2 });
 
@@ -160,3 +171,65 @@ faultScenario('no frame within the bound takes the agent past 150 MB', 'info', a
     assert.ok(peak < 150 * 1024, `${name} took the agent to ${peak} KiB`);
   }
 });
+
+/** Sends frames as fast as the agent reads them, for `duration` ms or until the link ends; gives how many went. */
+async function flood(session, makeFrame, duration) {
+  let ended = false;
+  session.closed.then(() => { ended = true; });
+  let sent = 0;
+  for (const deadline = performance.now() + duration; !ended && performance.now() < deadline;) {
+    if (session.socket.bufferedAmount < MiB) {
+      const frames = Array.from({ length: 64 }, () => makeFrame(sent++));
+      session.write(Buffer.concat(frames), { binary: true });
+    }
+    // Else the close would wait for the end of the loop.
+    await new Promise(setImmediate);
+  }
+  return sent;
+}
+
+for (const maxFrameSize of [16 * MiB, 64 * MiB]) {
+  faultScenario(`frames that pile up behind a command waiting for the user cost at most the bound, of ${maxFrameSize / MiB} MiB`, 'info', async ({ backend, agent, session }) => {
+    const id = session.id;
+    // More than 64 headers: refused, on the topic they name.
+    const refused = (side) => session.frame({ command: `${side}_READERS` }, Object.fromEntries(Array.from({ length: 64 }, (_, i) => [`h${i}`, ''])));
+    const cases = [
+      // Answered once, with their count, and the link goes on.
+      { name: 'refused frames of one topic', frame: () => refused('CPS') },
+      { name: 'refused frames of both topics in turn', frame: (i) => refused(i % 2 ? 'CPS' : 'VITALE'), dropped: true },
+      { name: 'commands with 58 empty headers', frame: () => withHeaderLines(session, 'a:\n'.repeat(58), '{"command":"CPS_IS_AVAILABLE"}'), dropped: true },
+    ];
+    for (const { name, frame, dropped } of cases) {
+      await assertAnswers(session);
+      const idleKiB = agent.residentKiB;
+      // It waits for the PIN at the console, which the card asks for again once its session is closed.
+      await session.ask('VITALE_CLOSE');
+      session.write(session.frame({ command: 'VITALE_READ' }));
+      agent.resetPeak();
+      const started = performance.now();
+      const sent = await flood(session, frame, 10_000);
+      const took = Math.round(performance.now() - started);
+      const peak = agent.peakKiB;
+      report(`peak VmRSS for ${name} (${sent} frames in ${took} ms${dropped ? ', to the end of the link' : ''})`, `${Math.round(peak / 1024)} MB (idle ${Math.round(idleKiB / 1024)} MB)`);
+      if (dropped) {
+        await within(session.closed, 30_000, 'the link was kept');
+        agent.child.stdin.write(`${PIN}\n`);
+        session = await backend.sessions.take();
+      } else {
+        agent.child.stdin.write(`${PIN}\n`);
+        assert.equal((await session.nextReply()).vitaleInfo.status, 'OK', name);
+        // Those the agent had not read yet when the command ended are answered apart.
+        for (let counted = 0; counted < sent;) {
+          const { headers, body } = await session.replies.take();
+          assert.equal(headers.destination, `/topic/cps/${id}`);
+          const [, count = '1'] = JSON.parse(body).error.message.match(/^Frame refused: frame refused: more than 64 headers(?: \((\d+) frames\))?$/);
+          counted += Number(count);
+        }
+      }
+      assert.ok(peak < 150 * 1024, `${name} took the agent to ${peak} KiB`);
+    }
+    assert.equal(agent.output.match(/The backend sends commands faster than they run/g)?.length, 2, agent.output.slice(-3000));
+    await assertAnswers(session);
+    // The time the link's thread waits for room before it gives the link up.
+  }, { 'orvala-zuzer.vitale.dialogProvider': 'text', 'orvala-zuzer.agent.backend.maxFrameSize': maxFrameSize, 'orvala-zuzer.agent.backend.pingInterval': 2 });
+}

@@ -193,3 +193,23 @@ faultScenario('a module that misbehaves is answered with an error, in good time 
     await assertSigns(session, 'MARTIN');
   }
 }, faultyModule.properties, (workstation) => ({ env: { ...faultyModule.env, ORVALA_FAULTY_PKCS11: workstation.path(MODULE_FAULT) } }));
+
+faultScenario('a card module that takes its time holds back neither the pings nor the watch of the link', 'info', async ({ workstation, session }) => {
+  let pings = 0;
+  session.socket.on('ping', () => ++pings);
+  // Logged in, the login state is read from the card.
+  assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
+  for (const command of ['CPS_IS_AVAILABLE', 'CPS_READERS', 'CPS_IS_LOGGED']) {
+    workstation.write('slow-calls', '1500');
+    const before = pings;
+    const asked = performance.now();
+    const reply = await session.ask(command);
+    const took = performance.now() - asked;
+    workstation.write('slow-calls', '0');
+    assert.deepEqual(filledMembers(reply), [command === 'CPS_READERS' ? 'cardReaderInfos' : 'booleanValue'], command);
+    report(`pings during a ${command} of ${Math.round(took)} ms on a slow module (ping interval 1 s)`, pings - before);
+    assert.ok(took >= 1500, `${command} took ${took} ms`);
+    assert.ok(pings - before >= Math.floor(took / 1000) - 1, `${pings - before} pings in ${took} ms of ${command}`);
+  }
+}, { 'cps.module.path': path.join(BUILD, 'lib/libcps_slow_calls.so'), 'orvala-zuzer.agent.backend.pingInterval': 1 },
+(workstation) => ({ env: { ORVALA_SLOW_CALLS: workstation.path('slow-calls') } }));

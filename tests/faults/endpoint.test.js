@@ -60,6 +60,20 @@ faultScenario('the local endpoint answers only requests for a loopback host', 'i
       assert.deepEqual(await get(port, headers, address), { status, body: status === 200 ? session.id : '' }, `${address} ${headers.join()}`);
     }
   }
+  // A target in absolute form names the host in place of the Host header.
+  for (const [target, host, status] of [
+    [`http://localhost:${port}/orx-agent/sessionId`, 'rebound.example', 200],
+    ['http://127.0.0.1/orx-agent/sessionId', 'localhost', 200],
+    [`HTTP://[::1]:${port}/orx-agent/sessionId?x`, 'localhost', 200],
+    ['http://rebound.example/orx-agent/sessionId', `localhost:${port}`, 421],
+    [`http://rebound.example:${port}/orx-agent/sessionId`, '127.0.0.1', 421],
+    [`http://localhost:${port + 1}/orx-agent/sessionId`, 'localhost', 421],
+    ['http://localhost@rebound.example/orx-agent/sessionId', 'localhost', 421],
+    ['http:///orx-agent/sessionId', 'localhost', 421],
+  ]) {
+    const { status: got, body } = await exchange(port, `GET ${target} HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
+    assert.deepEqual({ got, body }, { got: status, body: status === 200 ? session.id : '' }, `${target} ${host}`);
+  }
 });
 
 faultScenario('a thousand slow connections shut neither the endpoint nor the link, nor use up the files', 'info', async ({ agent, session }) => {

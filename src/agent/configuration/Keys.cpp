@@ -14,7 +14,9 @@ bool isClosedToLinks(std::string_view key) {
                                                   I4jConfiguration::ORVALA_ZUZER_HOME, USER_HOME, USER_DIR,
                                                   RUNTIME_HOME, CONFIG_LOCATION, "orvala.logFilePath",
                                                   // Hosts.
-                                                  BASE_URL, "orx.url", PROXY_HOST, PROXY_PORT, PROBE_URL};
+                                                  BASE_URL, "orx.url", PROXY_HOST, PROXY_PORT, PROBE_URL,
+                                                  // What a faulty backend may make the agent hold or wait for.
+                                                  MAX_FRAME_SIZE, PING_INTERVAL};
     return key.starts_with("logging.") || std::ranges::count(closed, key) > 0;
 }
 

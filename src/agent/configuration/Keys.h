@@ -38,7 +38,7 @@ inline constexpr const char* USER_DIR = "user.dir";
 inline constexpr const char* USER_HOME = "user.home";
 
 /// Any web page can open a launch link. It has no say in the keys that choose native code to load, a file to read or
-/// write, or a host to talk to.
+/// write, a host to talk to, or how much a backend may make the agent hold.
 bool isClosedToLinks(std::string_view key);
 
 } // namespace agent::keys

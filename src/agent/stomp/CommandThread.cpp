@@ -14,61 +14,63 @@ CommandThread::CommandThread(const char* name) : thread_([this, name] { loop(nam
 
 CommandThread::~CommandThread() {
     {
-        const std::scoped_lock lock(mutex_);
+        const support::MutexLock lock(mutex_);
         stopping_ = true;
         jobs_.clear();
         pendingCost_ = 0;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
     thread_.join();
 }
 
-void CommandThread::post(std::size_t cost, std::function<void()> job) {
+bool CommandThread::post(std::size_t cost, std::function<void()> job) {
+    bool alone = false;
     {
-        const std::scoped_lock lock(mutex_);
+        const support::MutexLock lock(mutex_);
+        alone = jobs_.empty() && !running_;
         jobs_.push_back({cost, std::move(job)});
+        waiting_ = jobs_.size();
         pendingCost_ += cost;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
+    return alone;
 }
 
 bool CommandThread::waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return pendingCost_ == 0 || pendingCost_ + cost <= bound; });
-}
-
-bool CommandThread::isIdle() const {
-    const std::scoped_lock lock(mutex_);
-    return jobs_.empty() && !running_;
+    const support::MutexLock lock(mutex_);
+    return changed_.waitFor(mutex_, timeout,
+                            [&]() REQUIRES(mutex_) { return pendingCost_ == 0 || pendingCost_ + cost <= bound; });
 }
 
 void CommandThread::dropPending() {
     std::deque<Job> dropped;
     {
-        const std::scoped_lock lock(mutex_);
+        const support::MutexLock lock(mutex_);
         dropped.swap(jobs_);
+        waiting_ = 0;
         pendingCost_ = 0;
     }
-    changed_.notify_all();
+    changed_.notifyAll();
 }
 
 void CommandThread::waitForDone() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.empty() && !running_; });
+    const support::MutexLock lock(mutex_);
+    changed_.wait(mutex_, [this]() REQUIRES(mutex_) { return jobs_.empty() && !running_; });
 }
 
 void CommandThread::loop(const char* name) {
     support::logging::setThreadName(name);
-    std::unique_lock lock(mutex_);
+    support::MutexLock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        changed_.wait(mutex_, [this]() REQUIRES(mutex_) { return stopping_ || !jobs_.empty(); });
         if (stopping_)
             return;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        waiting_ = jobs_.size();
         pendingCost_ -= job.cost;
         running_ = true;
-        changed_.notify_all();
+        changed_.notifyAll();
         lock.unlock();
         try {
             job.run();
@@ -79,7 +81,12 @@ void CommandThread::loop(const char* name) {
         job = {};
         lock.lock();
         running_ = false;
-        changed_.notify_all();
+        changed_.notifyAll();
+        lock.unlock();
+        for (const auto until = std::chrono::steady_clock::now() + AWAKE_TIME;
+             waiting_ == 0 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::yield();
+        lock.lock();
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "support/Mutex.h"
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 namespace agent::stomp {
@@ -19,17 +20,21 @@ public:
     /// Drops the jobs not yet started and waits for the running one.
     ~CommandThread();
 
-    /// From any thread. `cost` counts in pendingCost() until the job starts.
-    void post(std::size_t cost, std::function<void()> job);
+    /// A command often comes within moments of the reply to the one before, and a reply within moments of its
+    /// command: a thread that waits for one of them looks for it this long before it sleeps, which spares it the time
+    /// a wake-up takes.
+    static constexpr std::chrono::microseconds AWAKE_TIME{200};
+
+    /// From any thread. `cost` counts in pendingCost() until the job starts. Tells whether the job starts at once, no
+    /// other running nor waiting.
+    bool post(std::size_t cost, std::function<void()> job) EXCLUDES(mutex_);
     /// Waits until a job of `cost` finds room under `bound` beside those not yet started, or the time is up: tells
     /// whether it did. A job always finds room alone.
-    bool waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout);
-    /// Whether no job runs nor waits. Only the thread that posts may rely on the answer.
-    bool isIdle() const;
+    bool waitForRoom(std::size_t cost, std::size_t bound, std::chrono::milliseconds timeout) EXCLUDES(mutex_);
     /// Drops the jobs not yet started.
-    void dropPending();
+    void dropPending() EXCLUDES(mutex_);
     /// Waits until every job posted so far has run.
-    void waitForDone();
+    void waitForDone() EXCLUDES(mutex_);
 
 private:
     struct Job {
@@ -37,14 +42,16 @@ private:
         std::function<void()> run;
     };
 
-    void loop(const char* name);
+    void loop(const char* name) EXCLUDES(mutex_);
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> jobs_;
-    std::size_t pendingCost_ = 0;
-    bool running_ = false;
-    bool stopping_ = false;
+    support::Mutex mutex_;
+    support::ConditionVariable changed_;
+    std::deque<Job> jobs_ GUARDED_BY(mutex_);
+    /// How many jobs_ holds, for the thread to look at while it is awake without the lock.
+    std::atomic<std::size_t> waiting_ = 0;
+    std::size_t pendingCost_ GUARDED_BY(mutex_) = 0;
+    bool running_ GUARDED_BY(mutex_) = false;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "agent/stomp/WebSocketStompSession.h"
 
+#include "agent/stomp/ConnectRelay.h"
+
 #include "support/Error.h"
 #include "support/Log.h"
 #include "support/Secret.h"
@@ -15,12 +17,29 @@ const support::Logger logger{"fr.dizirizadev.agent.stomp.WebSocketStompSession"}
 
 constexpr quint64 MAX_MESSAGE_SIZE = 32768;
 
+/// A socket closed with bytes unread is reset, and the backend may lose what it had not read yet, the last reply or
+/// a refusal included. Qt's close sends the close frame and closes the socket at once: before it, what still comes is
+/// read and dropped until the backend has been quiet for a moment, for this long at most; after it, the backend's
+/// answer is waited for as long.
+constexpr std::chrono::milliseconds LINGER_TIME{1000};
+constexpr std::chrono::milliseconds QUIET_TIME{100};
+/// What a close frame may hold of its reason.
+constexpr std::size_t MAX_CLOSE_REASON = 123;
+
 /// A message that the socket has handed over is ours alone: nothing reads it after us, and it may hold a PIN.
 template <class Buffer>
 void wipeDelivered(const Buffer& message) {
     if (message.isDetached())
         support::wipe(const_cast<typename Buffer::value_type*>(message.constData()),
                       static_cast<std::size_t>(message.size()) * sizeof(typename Buffer::value_type));
+}
+
+/// Cut on a character's boundary.
+QString closeReason(std::string_view reason) {
+    std::size_t size = std::min(reason.size(), MAX_CLOSE_REASON);
+    while (size > 0 && size < reason.size() && (static_cast<unsigned char>(reason[size]) & 0xC0) == 0x80)
+        --size;
+    return QString::fromUtf8(reason.data(), static_cast<qsizetype>(size));
 }
 
 } // namespace
@@ -39,7 +58,17 @@ WebSocketStompSession::WebSocketStompSession(const Options& options, StompSessio
     // Else a backend that sends faster than the commands run fills this process's memory.
     socket_.setReadBufferSize(4 * MAX_MESSAGE_SIZE);
     // By default Qt would bypass the proxy for a loopback address.
-    socket_.setProxy(QNetworkProxy::applicationProxy());
+    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    if (proxy.type() == QNetworkProxy::HttpProxy) {
+        auto* relay = new ConnectRelay(
+            proxy.hostName(), proxy.port(), [this](const std::string& reason) { end(reason); }, this);
+        if (const quint16 port = relay->listen())
+            socket_.setProxy({QNetworkProxy::HttpProxy, "127.0.0.1", port});
+        else
+            end("No loopback port for the way to the proxy");
+    } else {
+        socket_.setProxy(proxy);
+    }
 
     connect(&socket_, &QWebSocket::connected, this, [this] {
         send({.command = "CONNECT", .headers = {{"accept-version", "1.1,1.2"}, {"heart-beat", "0,0"}}});
@@ -61,7 +90,14 @@ WebSocketStompSession::WebSocketStompSession(const Options& options, StompSessio
         end(fmt::format("Connection closed ({}) {}", static_cast<int>(socket_.closeCode()),
                         socket_.closeReason().toStdString()),
             Cause::CLOSED);
+        // The backend has answered a close of ours; a socket error may still be on its way.
+        if (lingering_)
+            QMetaObject::invokeMethod(this, &WebSocketStompSession::finish, Qt::QueuedConnection);
     });
+    for (QTimer* timer : {&linger_, &quiet_}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &WebSocketStompSession::closeAfterLinger);
+    }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     const auto errorOccurred = &QWebSocket::errorOccurred;
 #else
@@ -98,6 +134,12 @@ void WebSocketStompSession::send(const StompFrame& frame) {
 }
 
 void WebSocketStompSession::receive(const QByteArray& message) {
+    if (ended_) {
+        wipeDelivered(message);
+        if (quiet_.isActive())
+            quiet_.start(QUIET_TIME);
+        return;
+    }
     StompDecoder::Result decoded;
     bool large = false;
     try {
@@ -153,7 +195,8 @@ void WebSocketStompSession::dispatch(StompFrame frame) {
 }
 
 void WebSocketStompSession::onSignOfLife() {
-    if (connected_) {
+    // Once it has ended, the link is no longer watched but for its close.
+    if (connected_ && !ended_) {
         pingUnanswered_ = false;
         silence_.start(pingInterval_);
     }
@@ -182,17 +225,38 @@ void WebSocketStompSession::end(const std::string& reason, Cause cause) {
     if (std::exchange(ended_, true))
         return;
     std::tie(endReason_, endCause_) = std::tuple(reason, cause);
+    silence_.stop();
+    stalledFrame_.stop();
+    if (cause == Cause::OWN && socket_.state() == QAbstractSocket::ConnectedState) {
+        lingering_ = true;
+        linger_.start(LINGER_TIME);
+        quiet_.start(QUIET_TIME);
+        return;
+    }
     // Later, since a failing write lands here from within the handler and from within the socket, and so that the
     // cause of a disconnection has come in.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            socket_.abort();
-            deleteLater();
-            handler_.handleTransportError(connected_ ? TransportError::CONNECTION_LOST : TransportError::ATTEMPT_FAILED,
-                                          endReason_);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &WebSocketStompSession::finish, Qt::QueuedConnection);
+}
+
+void WebSocketStompSession::closeAfterLinger() {
+    if (std::exchange(closeSent_, true)) {
+        finish();
+        return;
+    }
+    quiet_.stop();
+    linger_.start(LINGER_TIME);
+    socket_.close(QWebSocketProtocol::CloseCodePolicyViolated, closeReason(endReason_));
+}
+
+void WebSocketStompSession::finish() {
+    if (std::exchange(finished_, true))
+        return;
+    linger_.stop();
+    quiet_.stop();
+    socket_.abort();
+    deleteLater();
+    handler_.handleTransportError(connected_ ? TransportError::CONNECTION_LOST : TransportError::ATTEMPT_FAILED,
+                                  endReason_);
 }
 
 } // namespace agent::stomp

@@ -44,6 +44,10 @@ private:
     enum class Cause { OWN, CLOSED, SOCKET_ERROR };
     /// Once; but a socket error tells more than the disconnection that came just before it.
     void end(const std::string& reason, Cause cause = Cause::OWN);
+    /// Once the backend has been quiet after an end of ours, or has not been for too long.
+    void closeAfterLinger();
+    /// Once the link is down: tells the handler.
+    void finish();
 
     StompSessionHandler& handler_;
     std::chrono::milliseconds pingInterval_;
@@ -53,11 +57,18 @@ private:
     bool connected_ = false;
     bool pingUnanswered_ = false;
     bool ended_ = false;
+    bool lingering_ = false;
+    bool closeSent_ = false;
+    bool finished_ = false;
     std::string endReason_;
     Cause endCause_ = Cause::OWN;
     QTimer silence_;
     /// Pings may go on being answered while a frame stops half-way.
     QTimer stalledFrame_;
+    /// From an end of ours to the close, and from the close to the backend's answer.
+    QTimer linger_;
+    /// Restarted by what comes after an end of ours.
+    QTimer quiet_;
     // Last, since it still emits signals while it is destroyed.
     QWebSocket socket_;
 };

@@ -26,7 +26,7 @@ public:
     std::int32_t selectActivity(const std::vector<CpsCardInfo::CpsActivityPs>& activities) override;
     /// Without a tray icon there is no menu to show the item, so the action never runs.
     void addAction(const std::string& name, std::function<void()> action) override;
-    void withdrawQuestions(bool withdrawn) override { withdraw(withdrawn); }
+    void withdrawQuestions(std::uint64_t session) override { withdraw(session); }
 
     void onLoggedIn() override;
     void onInsert() override;

@@ -16,9 +16,9 @@ public:
     void setReaders(const std::vector<model::CardReaderInfo>& readers) override;
     void showError(const std::string& message, model::CardType cardType) override;
     bool waitUserAction(const std::string& message, model::CardType cardType) override;
-    void withdrawQuestions(bool withdrawn) override {
-        cpsFrame_.withdrawQuestions(withdrawn);
-        vitaleFrame_.withdrawQuestions(withdrawn);
+    void withdrawQuestions(std::uint64_t session) override {
+        cpsFrame_.withdrawQuestions(session);
+        vitaleFrame_.withdrawQuestions(session);
     }
 
 private:

@@ -24,7 +24,7 @@ public:
         return ask([this, message] { showOnly(message); }).has_value();
     }
 
-    void withdrawQuestions(bool withdrawn) override { withdraw(withdrawn); }
+    void withdrawQuestions(std::uint64_t session) override { withdraw(session); }
 
 protected:
     using PromptWindow::PromptWindow;

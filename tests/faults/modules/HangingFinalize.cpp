@@ -1,8 +1,8 @@
 // The CPS simulator, but for C_Finalize, which never returns: a middleware that hangs as the process exits. With
 // ORVALA_HANG_AT_INITIALIZE set, C_Initialize never returns either: a middleware that holds the start.
+#include "Simulator.h"
+
 #include <cstdlib>
-#include <dlfcn.h>
-#include <p11-kit/pkcs11.h>
 #include <unistd.h>
 
 namespace {
@@ -17,11 +17,8 @@ CK_RV hang(CK_VOID_PTR) {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
-    void* simulator = ::dlopen(CPS_SIMULATOR, RTLD_NOW | RTLD_LOCAL);
-    const auto getFunctionList =
-        simulator ? reinterpret_cast<CK_C_GetFunctionList>(::dlsym(simulator, "C_GetFunctionList")) : nullptr;
-    CK_FUNCTION_LIST_PTR forwarded = nullptr;
-    if (!getFunctionList || getFunctionList(&forwarded) != CKR_OK)
+    const CK_FUNCTION_LIST_PTR forwarded = simulatorFunctions();
+    if (!forwarded)
         return CKR_GENERAL_ERROR;
     functions = *forwarded;
     functions.C_Finalize = hang;

@@ -48,6 +48,26 @@ bool namesLoopback(std::string_view host, int port) {
     return host == "127.0.0.1" || host == "[::1]" || support::toLower(host) == "localhost";
 }
 
+/// Of a request line whose target is in absolute form ("GET http://host:port/path HTTP/1.1"): its host and port,
+/// which count in place of the Host header's. Nothing for a target of any other form.
+std::optional<std::string_view> absoluteTargetAuthority(std::string_view requestLine) {
+    const std::size_t space = requestLine.find(' ');
+    if (space == requestLine.npos)
+        return std::nullopt;
+    std::string_view target = requestLine.substr(space + 1);
+    target = target.substr(0, target.find(' '));
+    const std::size_t scheme = target.find("://");
+    // An origin-form target begins with "/", and a scheme holds no "/".
+    if (scheme == target.npos || scheme == 0 || target.substr(0, scheme).find('/') != target.npos)
+        return std::nullopt;
+    std::string_view authority = target.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    // The user information names no host.
+    if (const std::size_t at = authority.rfind('@'); at != authority.npos)
+        authority.remove_prefix(at + 1);
+    return authority;
+}
+
 /// What the endpoint needs of a request head before the HTTP server may read it.
 struct Head {
     /// The refusal, when the request is not served.
@@ -87,7 +107,7 @@ Head readHead(std::string_view head, int port) {
             connection = value;
     }
     // A page that has its own name resolve to this address would otherwise read the session id.
-    if (hosts.size() != 1 || !namesLoopback(hosts.front(), port))
+    if (hosts.size() != 1 || !namesLoopback(absoluteTargetAuthority(requestLine).value_or(hosts.front()), port))
         return {.refusal = refusal(421, "Misdirected Request")};
     if (hasBody)
         return {.refusal = refusal(413, "Content Too Large")};

@@ -5,6 +5,7 @@
 #include "support/Attempt.h"
 #include "support/Json.h"
 #include "support/Log.h"
+#include "support/Questions.h"
 #include "support/Secret.h"
 
 #include <QCoreApplication>
@@ -62,34 +63,36 @@ const T& required(const std::optional<T>& value, support::Origin origin = suppor
     return *value;
 }
 
-/// What a frame waiting for its turn holds, beside its body.
+/// What a job waiting for its turn holds beside its texts: the job, its closure and the frame's own objects.
 constexpr std::size_t FRAME_COST = 256;
+/// What the allocator keeps of its own beside each block.
+constexpr std::size_t BLOCK_OVERHEAD = 16;
 
-/// Past it, reading a body takes time that the link's thread does not have.
-constexpr std::size_t SHORT_BODY = 4096;
-
-/// The commands that never ask the user, nor wait for a card.
-bool asksNobody(OrxAgentRequest::Command command) {
-    using enum OrxAgentRequest::Command;
-    switch (command) {
-    case CPS_IS_AVAILABLE:
-    case CPS_IS_LOGGED:
-    case CPS_READERS:
-    case CPS_SIGN_PDF:
-    case VITALE_INFORMATIONS_API:
-    case VITALE_LOGIN:
-    case VITALE_READERS:
-        return true;
-    default:
-        return false;
-    }
+/// The block of a text too long to be kept within the object.
+std::size_t heldBy(const std::string& text) {
+    static const std::size_t inPlace = std::string().capacity();
+    return text.capacity() > inPlace ? text.capacity() + 1 + BLOCK_OVERHEAD : 0;
 }
 
+/// In memory, not in bytes of the frame: an empty header costs as much as a short one.
 std::size_t costOf(const stomp::StompFrame& frame) {
-    std::size_t cost = FRAME_COST + frame.body.size();
+    std::size_t cost = FRAME_COST + heldBy(frame.command) + heldBy(frame.body) +
+                       frame.headers.capacity() * sizeof(support::TextMap::value_type) + BLOCK_OVERHEAD;
     for (const auto& [name, value] : frame.headers)
-        cost += name.size() + value.size();
+        cost += heldBy(name) + heldBy(value);
     return cost;
+}
+
+/// Keeps of a frame's headers those that running it reads, the first of each, so that headers the agent has no use
+/// for cost nothing while it waits.
+void keepUsedHeaders(stomp::StompFrame& frame) {
+    support::TextMap used;
+    for (const char* name : {"destination", "content-type"}) {
+        if (support::Text value = frame.header(name))
+            used.emplace_back(name, std::move(*value));
+    }
+    used.shrink_to_fit();
+    frame.headers.swap(used);
 }
 
 /// A body may hold a PIN: wiped wherever its command ends, run or dropped.
@@ -128,15 +131,23 @@ private:
 
 void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
     {
-        const std::scoped_lock lock(mutex_);
+        const support::MutexLock lock(mutex_);
         replies_.push_back(std::move(reply));
+        ++posted_;
     }
     QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
 
+void OrxAgentStompSessionHandler::Outbox::deliverSoon(std::size_t posted) {
+    for (const auto until = std::chrono::steady_clock::now() + stomp::CommandThread::AWAKE_TIME;
+         posted_ == posted && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    deliver();
+}
+
 void OrxAgentStompSessionHandler::Outbox::deliver() {
     for (;;) {
-        std::unique_lock lock(mutex_);
+        support::MutexLock lock(mutex_);
         if (replies_.empty())
             return;
         Reply reply = std::move(replies_.front());
@@ -157,6 +168,7 @@ OrxAgentStompSessionHandler::OrxAgentStompSessionHandler(cps::CpsFacade& cps, vi
 
 void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
     session_ = &session;
+    lastRefusal_.reset();
     ++sessionNumber_;
     connected_ = true;
     logger.debug("after connected, sessionId : {}", sessionId_);
@@ -167,21 +179,15 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
 
 void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, stomp::StompFrame frame) {
     auto waiting = std::make_shared<WipedFrame>(std::move(frame));
-    // The two hops to the command thread and back would cost more than the command.
-    if (std::optional<OrxAgentRequest> request = readIfRunsAtOnce(waiting->frame)) {
-        replies_.deliver();
-        runMessage(session, waiting->frame, std::move(request));
-        return;
-    }
+    keepUsedHeaders(waiting->frame);
     const std::size_t cost = costOf(waiting->frame);
-    // Reading on while the commands fall behind would take memory without end.
-    if (!commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait)) {
-        session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
-                                 bounds_.waitingCommands));
+    if (!waitForRoom(session, cost))
         return;
-    }
-    commands_.post(cost, [this, waiting, number = sessionNumber_] {
+    lastRefusal_.reset();
+    const std::size_t posted = replies_.posted();
+    const bool alone = commands_.post(cost, [this, waiting, number = sessionNumber_] {
         const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
+        const support::QuestionSession asking(number);
         QueuedReplies replies(replies_, number);
         runMessage(replies, waiting->frame);
         if (large) {
@@ -190,6 +196,9 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
             stomp::releaseFreedMemory();
         }
     });
+    // A short command is answered before the link's thread would have slept.
+    if (alone)
+        replies_.deliverSoon(posted);
 }
 
 void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& session, const stomp::StompFrame& head,
@@ -198,49 +207,70 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     // Anywhere else, a backend could make the agent write where it chose.
     if (!destination || !isOwnTopic(*destination))
         return;
-    const OrxAgentException failure("Frame refused: " + reason);
     if (linkEnds) {
-        handleException(session, destination, failure);
+        // Behind the replies that are ready; those of the commands that have not ended would come after it, on a link
+        // that is about to end, and are not sent.
+        replies_.deliver();
+        QueuedReplies replies(replies_, sessionNumber_);
+        handleException(replies, destination, OrxAgentException("Frame refused: " + reason));
+        replies_.deliver();
         return;
     }
+    // A run of them waiting behind a command is answered once: else a backend could fill the memory with them.
+    if (lastRefusal_ && lastRefusal_->destination == *destination && lastRefusal_->reason == reason) {
+        const support::MutexLock lock(lastRefusal_->mutex);
+        if (!lastRefusal_->taken) {
+            ++lastRefusal_->count;
+            return;
+        }
+    }
+    auto refusal = std::make_shared<Refusal>(*destination, reason);
+    const std::size_t cost = FRAME_COST + heldBy(refusal->destination) + heldBy(refusal->reason);
+    if (!waitForRoom(session, cost))
+        return;
+    lastRefusal_ = refusal;
     // Behind the replies to the commands before it.
-    commands_.post(FRAME_COST, [this, destination, failure, number = sessionNumber_] {
+    commands_.post(cost, [this, refusal, number = sessionNumber_] {
+        std::size_t count = 0;
+        {
+            const support::MutexLock lock(refusal->mutex);
+            refusal->taken = true;
+            count = refusal->count;
+        }
         QueuedReplies replies(replies_, number);
-        handleException(replies, destination, failure);
+        handleException(replies, refusal->destination,
+                        OrxAgentException("Frame refused: " + refusal->reason +
+                                          (count > 1 ? fmt::format(" ({} frames)", count) : "")));
     });
 }
 
-std::optional<OrxAgentRequest> OrxAgentStompSessionHandler::readIfRunsAtOnce(const stomp::StompFrame& frame) const {
-    if (frame.body.size() > SHORT_BODY || !commands_.isIdle())
-        return std::nullopt;
-    try {
-        OrxAgentRequest request = readRequest(frame);
-        if (request.command && asksNobody(*request.command))
-            return request;
-    } catch (const std::exception&) {
-        // Its error is told where the others are.
-    }
-    return std::nullopt;
+bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std::size_t cost) {
+    // Reading on while the commands fall behind would take memory without end.
+    if (commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait))
+        return true;
+    // The replies that are ready leave before the link ends, as they would have.
+    replies_.deliver();
+    session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
+                             bounds_.waitingCommands));
+    return false;
 }
 
 bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) const {
     return destination == path({"topic", CPS, sessionId_}) || destination == path({"topic", VITALE, sessionId_});
 }
 
-void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame,
-                                             std::optional<OrxAgentRequest> request) {
+void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame) {
     const support::Text destination = frame.header("destination");
     try {
         // A card command whose reply would go nowhere is not run.
         if (!replyDestination(destination))
             throw OrxAgentException("The destination " + orNull(destination) + " names neither " + std::string(CPS) +
                                     " nor " + std::string(VITALE) + ": the command is not run");
-        if (!request)
-            request = readRequest(frame);
+        const OrxAgentRequest request = readRequest(frame);
         // Read, it would only weigh on the command.
         support::wipe(frame.body.data(), frame.body.size());
         std::string().swap(frame.body);
-        handleFrame(session, destination, *request);
+        handleFrame(session, destination, request);
     } catch (const std::exception& failure) {
         handleException(session, destination, failure);
     }
@@ -284,20 +314,15 @@ void OrxAgentStompSessionHandler::handleTransportError(TransportError kind, cons
         session_ = nullptr;
         // Nothing of the old link is run, nor answered on the next one.
         commands_.dropPending();
-        withdrawQuestions(true);
+        cps_.getPinProvider().withdrawQuestions(sessionNumber_);
+        vitale_.getDialogProvider().withdrawQuestions(sessionNumber_);
         // After the command that runs, which has the cards' locks, and before any command of the next link.
         commands_.post(0, [this] {
             tryToClose(cps_);
             tryToClose(vitale_);
-            withdrawQuestions(false);
         });
     }
     scheduleReconnect_();
-}
-
-void OrxAgentStompSessionHandler::withdrawQuestions(bool withdrawn) {
-    cps_.getPinProvider().withdrawQuestions(withdrawn);
-    vitale_.getDialogProvider().withdrawQuestions(withdrawn);
 }
 
 OrxAgentResponse OrxAgentStompSessionHandler::_handleRequest(const OrxAgentRequest& request) {

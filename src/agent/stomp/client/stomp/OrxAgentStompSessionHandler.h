@@ -5,20 +5,22 @@
 #include "agent/stomp/CommandThread.h"
 #include "agent/stomp/StompSession.h"
 #include "cps/CpsFacade.h"
+#include "support/Mutex.h"
 #include "vitale/VitaleFacade.h"
 
 #include <QObject>
 #include <atomic>
 #include <deque>
-#include <mutex>
 
 namespace agent {
 
 /// The agent's side of every session with the backend: runs each command against the cards and answers it.
 ///
-/// The session's calls come on the link's thread, and return at once; the commands run on the command thread that it
-/// is given, one at a time and in order, and their replies go back to the link's thread, to the session that the
-/// command came from. A reply to a session that has ended is dropped.
+/// The session's calls come on the link's thread, which reads, pings, queues and writes and never calls a card library:
+/// they return at once, or once there is room for what waits. Every command runs on the command thread that it is
+/// given, one at a time and in order, and every reply, a refusal's included, leaves by the outbox, on the link's
+/// thread, in the order the frames came, to the session that the frame came from. A reply to a session that has ended
+/// is dropped.
 class OrxAgentStompSessionHandler final : public stomp::StompSessionHandler {
 public:
     static constexpr std::string_view CPS = "cps";
@@ -64,27 +66,41 @@ private:
         };
 
         explicit Outbox(OrxAgentStompSessionHandler& handler) : handler_(handler) {}
-        void post(Reply reply);
+        void post(Reply reply) EXCLUDES(mutex_);
         /// On the link's thread.
-        void deliver();
+        void deliver() EXCLUDES(mutex_);
+        /// How many replies have been posted so far.
+        std::size_t posted() const { return posted_; }
+        /// On the link's thread: delivers the replies once one more than `posted` has come, or after a moment.
+        void deliverSoon(std::size_t posted) EXCLUDES(mutex_);
 
     private:
         void customEvent(QEvent*) override { deliver(); }
 
         OrxAgentStompSessionHandler& handler_;
-        std::mutex mutex_;
-        std::deque<Reply> replies_;
+        support::Mutex mutex_;
+        std::deque<Reply> replies_ GUARDED_BY(mutex_);
+        std::atomic<std::size_t> posted_ = 0;
     };
 
-    /// Frees the body once it is read; a `request` read of it already is not read again.
-    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame,
-                    std::optional<OrxAgentRequest> request = std::nullopt);
+    /// Frames of one destination refused for one reason, in a row, waiting to be answered together.
+    struct Refusal {
+        Refusal(std::string to, std::string why) : destination(std::move(to)), reason(std::move(why)) {}
+
+        const std::string destination;
+        const std::string reason;
+        /// The command thread takes the refusal while the link's thread may add to it.
+        support::Mutex mutex;
+        std::size_t count GUARDED_BY(mutex) = 1;
+        bool taken GUARDED_BY(mutex) = false;
+    };
+
+    /// Whether a job of `cost` may wait its turn; drops the link if not.
+    bool waitForRoom(stomp::StompSession& session, std::size_t cost);
+    /// Frees the body once it is read.
+    void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
     /// Of this session.
     bool isOwnTopic(const std::string& destination) const;
-    /// The request of a frame that can be run on the link's thread: no other command is in hand, and its own asks the
-    /// user nothing and takes no time. Nothing for any other.
-    std::optional<OrxAgentRequest> readIfRunsAtOnce(const stomp::StompFrame& frame) const;
-    void withdrawQuestions(bool withdrawn);
 
     void handleFrame(stomp::StompSession& session, const support::Text& destination, const OrxAgentRequest& request);
     void handleException(stomp::StompSession& session, const support::Text& destination, const std::exception& failure);
@@ -108,6 +124,8 @@ private:
     stomp::StompSession* session_ = nullptr;
     /// Tells the commands of one session from those of the next.
     std::uint64_t sessionNumber_ = 0;
+    /// The last job posted, when it is a refusal.
+    std::shared_ptr<Refusal> lastRefusal_;
     Outbox replies_{*this};
 };
 
