@@ -1,8 +1,8 @@
 #include "support/Log.h"
 
-#include "support/Mutex.h"
 #include "platform/Files.h"
 #include "platform/LogFile.h"
+#include "support/Mutex.h"
 #include "support/Text.h"
 
 #include <algorithm>

@@ -83,9 +83,7 @@ void CommandThread::loop(const char* name) {
         running_ = false;
         changed_.notifyAll();
         lock.unlock();
-        for (const auto until = std::chrono::steady_clock::now() + AWAKE_TIME;
-             waiting_ == 0 && std::chrono::steady_clock::now() < until;)
-            std::this_thread::yield();
+        awaitAwake([this] { return waiting_ != 0; });
         lock.lock();
     }
 }

@@ -25,6 +25,21 @@ public:
     /// a wake-up takes.
     static constexpr std::chrono::microseconds AWAKE_TIME{200};
 
+    /// Looks for `ready` for AWAKE_TIME at most, without giving up the processor; tells whether it came.
+    template <class Ready>
+    static bool awaitAwake(Ready ready) {
+        for (const auto until = std::chrono::steady_clock::now() + AWAKE_TIME; !ready();) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#else
+            std::this_thread::yield();
+#endif
+        }
+        return true;
+    }
+
     /// From any thread. `cost` counts in pendingCost() until the job starts. Tells whether the job starts at once, no
     /// other running nor waiting.
     bool post(std::size_t cost, std::function<void()> job) EXCLUDES(mutex_);

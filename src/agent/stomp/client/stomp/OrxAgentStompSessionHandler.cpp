@@ -130,18 +130,28 @@ private:
 };
 
 void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
+    bool wake = false;
     {
         const support::MutexLock lock(mutex_);
         replies_.push_back(std::move(reply));
         ++posted_;
+        wake = !collecting_;
     }
-    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    if (wake)
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
 }
 
 void OrxAgentStompSessionHandler::Outbox::deliverSoon(std::size_t posted) {
-    for (const auto until = std::chrono::steady_clock::now() + stomp::CommandThread::AWAKE_TIME;
-         posted_ == posted && std::chrono::steady_clock::now() < until;)
-        std::this_thread::yield();
+    {
+        const support::MutexLock lock(mutex_);
+        collecting_ = true;
+    }
+    stomp::CommandThread::awaitAwake([&] { return posted_ != posted; });
+    {
+        // What came while the link's thread looked needs no event: it goes now.
+        const support::MutexLock lock(mutex_);
+        collecting_ = false;
+    }
     deliver();
 }
 

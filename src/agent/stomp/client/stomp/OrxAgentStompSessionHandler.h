@@ -81,6 +81,8 @@ private:
         support::Mutex mutex_;
         std::deque<Reply> replies_ GUARDED_BY(mutex_);
         std::atomic<std::size_t> posted_ = 0;
+        /// While the link's thread looks for a reply itself, a reply posted wakes nobody.
+        bool collecting_ GUARDED_BY(mutex_) = false;
     };
 
     /// Frames of one destination refused for one reason, in a row, waiting to be answered together.
