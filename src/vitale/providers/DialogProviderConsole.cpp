@@ -1,6 +1,7 @@
 #include "vitale/providers/DialogProviderConsole.h"
 
 #include "platform/Console.h"
+#include "support/PinRule.h"
 #include "support/Text.h"
 
 #include <fmt/core.h>
@@ -46,8 +47,13 @@ auto ask(const std::string& prompt, const std::string& expectation, Parse parse)
 
 std::optional<Secret> DialogProviderConsole::getPin(const support::Text&) {
     const platform::console::HiddenInput hidden;
-    return ask("Code pin de la carte CPS :  ", fmt::format("au moins {} caractères", MINIMUM_PIN_LENGTH),
-               [](const Secret& pin) { return pin.size() >= MINIMUM_PIN_LENGTH ? std::optional(pin) : std::nullopt; });
+    // A PIN that no card holds would only cost a try.
+    return ask("Code pin de la carte CPS :  ",
+               fmt::format("au moins {} caractères, rien que des chiffres", MINIMUM_PIN_LENGTH), [](const Secret& pin) {
+                   return pin.size() >= MINIMUM_PIN_LENGTH && support::PinRule().accepts(pin.reveal())
+                              ? std::optional(pin)
+                              : std::nullopt;
+               });
 }
 
 std::optional<std::int32_t>
