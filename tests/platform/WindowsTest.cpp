@@ -436,7 +436,7 @@ TEST(WindowsConsole, DISABLED_AsksForThePinOnItsConsole) {
     GetConsoleMode(input, &after);
     EXPECT_EQ(after, before);
     ASSERT_TRUE(pin);
-    EXPECT_TRUE(pin->reveal() == "Qz7kW") << "another PIN";
+    EXPECT_TRUE(pin->reveal() == "4718293") << "another PIN";
 }
 
 TEST(WindowsConsole, APinTypedOnAConsoleIsNotShown) {
@@ -473,7 +473,7 @@ TEST(WindowsConsole, APinTypedOnAConsoleIsNotShown) {
     ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
                                nullptr, nullptr, &startup.StartupInfo, &process));
     DWORD count = 0;
-    WriteFile(typed, "Qz7kW\r", 6, &count, nullptr);
+    WriteFile(typed, "4718293\r", 8, &count, nullptr);
 
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 30'000), WAIT_OBJECT_0);
     DWORD status = 1;
@@ -488,5 +488,5 @@ TEST(WindowsConsole, APinTypedOnAConsoleIsNotShown) {
 
     EXPECT_EQ(status, 0U) << output;
     EXPECT_THAT(output, HasSubstr("Code pin de la carte CPS"));
-    EXPECT_THAT(output, testing::Not(HasSubstr("Qz7kW")));
+    EXPECT_THAT(output, testing::Not(HasSubstr("4718293")));
 }
