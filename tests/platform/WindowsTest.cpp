@@ -416,8 +416,9 @@ TEST(WindowsConsole, APinPromptOnPipesReadsTheLineAndShowsNoPin) {
     const auto pin = vitale::providers::DialogProviderConsole().getPin(std::nullopt);
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->reveal(), "1234");
-    EXPECT_EQ(console.shown(), "Code pin de la carte CPS :  Valeur invalide.\nAttendu : au moins 4 caractères, rien que des chiffres.\n"
-                               "Code pin de la carte CPS :  ");
+    EXPECT_EQ(console.shown(),
+              "Code pin de la carte CPS :  Valeur invalide.\nAttendu : au moins 4 caractères, rien que des chiffres.\n"
+              "Code pin de la carte CPS :  ");
 }
 
 /// Run by the next test, on a console of its own.
