@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { SOURCES } from '../../simulators/backend/Workstation.js';
+import { CPS_MODULE, READER_LIBRARY, SOURCES } from '../../simulators/backend/Workstation.js';
 import { scenario } from '../e2e/harness.js';
 import { report, within } from './harness.js';
 
@@ -12,9 +12,16 @@ const HANGING_MODULE = path.join(BUILD, 'lib/libcps_hanging_finalize.so');
 const INI = 'santesocial/api_lec/api_lec.ini';
 
 const fifo = (file) => execFileSync('mkfifo', [file]);
+/** An interrupted copy or update: the first 20,000 bytes of the library in its place. */
+const cutShort = (workstation, name, library) => {
+  const whole = fs.readFileSync(path.join(BUILD, 'lib', library));
+  fs.rmSync(workstation.path(name));
+  fs.writeFileSync(workstation.path(name), whole.subarray(0, 20_000));
+};
 
-// Opened as a file, a FIFO waits for a writer for ever and /dev/zero reads without end.
-const NO_FILES = [
+// Opened as a file, a FIFO waits for a writer for ever and /dev/zero reads without end; mapped by the loader, a
+// library cut short kills the process with SIGBUS once its missing pages are touched.
+const REFUSED_FILES = [
   { what: 'a FIFO as application.yml', plant: (w) => fifo(w.path('application.yml')),
     refusal: /The agent cannot start: .*application\.yml is not a file: it is a FIFO/ },
   { what: '/dev/zero as application.yml', plant: (w) => fs.symlinkSync('/dev/zero', w.path('application.yml')),
@@ -32,9 +39,13 @@ const NO_FILES = [
     refusal: /cps\.so is not a file: it is a FIFO/ },
   { what: '/dev/zero as api_lec.ini', plant: (w) => fs.rmSync(w.path(INI)) || fs.symlinkSync('/dev/zero', w.path(INI)),
     refusal: /The agent cannot start: .*api_lec\.ini is not a file: it is a device/ },
+  { what: 'a CPS module cut short', plant: (w) => cutShort(w, CPS_MODULE, 'libcps_simulator.so'),
+    refusal: /Erreur lors du chargement du module .*libcps3_pkcs11_lux\.so\.; caused by: .*libcps3_pkcs11_lux\.so is cut short: it holds 20000 bytes, and its headers say it holds \d+\n/ },
+  { what: 'a reader library cut short', plant: (w) => cutShort(w, READER_LIBRARY, 'libreader_simulator.so'),
+    refusal: /libapileclux64\.so is cut short: it holds 20000 bytes, and its headers say it holds \d+\n(.|\n)*The agent cannot start: .*Librairie api_lec introuvable/ },
 ];
 
-for (const { what, plant, properties, refusal } of NO_FILES) {
+for (const { what, plant, properties, refusal } of REFUSED_FILES) {
   scenario(`${what} is refused at once, and the start ends`, async ({ workstation, start, endOf }) => {
     plant(workstation);
     const began = Date.now();
