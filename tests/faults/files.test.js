@@ -66,6 +66,10 @@ scenario('an api_lec.ini past the bound is refused at the listing and kept whole
   assert.equal(status, 'KO');
   assert.match(error.message, /Impossible de mettre à jour le mode dans .*api_lec\.ini/);
   assert.match(workstation.read('dizirizadev.log'), /api_lec\.ini is larger than 1 MiB/);
+  // The code apart from the message, and the message once.
+  const [line] = workstation.read('dizirizadev.log').match(/^.* ERROR .*Impossible de mettre à jour le mode dans .*$/m);
+  assert.match(line, / - \[10\] Impossible de mettre à jour le mode dans .*api_lec\.ini; caused by: .*api_lec\.ini is larger than 1 MiB/);
+  assert.equal(line.split('Impossible de mettre à jour').length, 2);
   assert.equal(fs.readFileSync(workstation.path(INI), 'latin1'), before);
 });
 
