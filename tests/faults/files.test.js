@@ -5,7 +5,7 @@ import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { CPS_MODULE, READER_LIBRARY, SOURCES } from '../../simulators/backend/Workstation.js';
 import { scenario } from '../e2e/harness.js';
-import { report, within } from './harness.js';
+import { PIN, report, within } from './harness.js';
 
 const BUILD = process.env.ORVALA_BUILD ?? path.join(SOURCES, 'build/dev');
 const HANGING_MODULE = path.join(BUILD, 'lib/libcps_hanging_finalize.so');
@@ -71,6 +71,31 @@ scenario('an api_lec.ini past the bound is refused at the listing and kept whole
   assert.match(line, / - \[10\] Impossible de mettre à jour le mode dans .*api_lec\.ini; caused by: .*api_lec\.ini is larger than 1 MiB/);
   assert.equal(line.split('Impossible de mettre à jour').length, 2);
   assert.equal(fs.readFileSync(workstation.path(INI), 'latin1'), before);
+});
+
+scenario('a reader named after a key of api_lec.ini gets its own line, and one that cannot stand on a line is refused', async ({ workstation, connect }) => {
+  const settings = workstation.path(INI);
+  fs.writeFileSync(settings, Buffer.from('; Réglages\r\nMode=FLIP_FLOP\r\nRessource_Vitale=\r\nRessource_CPS=\r\n', 'latin1'));
+  const readers = (vitale) => workstation.describeReaders({
+    cps: { pin: PIN }, readers: [{ name: vitale, card: 'vitale' }, { name: 'Lecteur CPS', card: 'cps' }],
+  });
+  readers('Lecteur Ressource_CPS=x');
+  const { session } = await connect();
+  assert.equal((await session.ask('VITALE_READERS')).vitaleInfo.status, 'OK');
+  assert.equal(fs.readFileSync(settings, 'latin1'),
+    '; Réglages\r\nMode=CPS_EN_LIGNE\r\nRessource_Vitale=Lecteur Ressource_CPS=x\r\nRessource_CPS=Lecteur CPS\r\n');
+  await session.ask('VITALE_LOGIN', { pin: PIN });
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+
+  const kept = fs.readFileSync(settings);
+  readers('Lecteur\r\nRessource_CPS=y');
+  const { status, error } = (await session.ask('VITALE_READERS')).vitaleInfo;
+  assert.equal(status, 'KO');
+  const refusal = 'Le nom du lecteur « Lecteur\\r\\nRessource_CPS=y » contient un saut de ligne ou un caractère de '
+    + 'contrôle : il ne peut pas être écrit dans api_lec.ini';
+  assert.equal(error.message, refusal);
+  assert.deepEqual(fs.readFileSync(settings), kept);
+  assert.ok(workstation.read('dizirizadev.log').includes(` - [10] ${refusal}\n`));
 });
 
 for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
