@@ -69,6 +69,10 @@ void refuseNonFile(const fs::path& path, std::string_view kind) {
     throw Refusal(std::errc::invalid_argument, toUtf8(path) + " is not a file: it is " + std::string(kind));
 }
 
+void refuseMissing(const fs::path& path) {
+    throw Refusal(std::errc::no_such_file_or_directory, toUtf8(path) + " is missing");
+}
+
 void refuseTooLarge(const fs::path& path, std::size_t limit) {
     throw Refusal(std::errc::file_too_large,
                   toUtf8(path) + " is larger than " + sizeText(limit) + ", more than such a file ever holds");

@@ -25,10 +25,15 @@ bool pathExists(const std::filesystem::path& path) noexcept;
 /// Far more than any settings file of the agent or of a card library holds.
 constexpr std::size_t MAX_SETTINGS_FILE_SIZE = std::size_t{1} << 20;
 
-/// Throws std::system_error naming the file and what it is when `path`, its links followed, names a FIFO, a device, a
-/// socket or a folder: opening one may wait for ever, or read without end. A path that names nothing passes, so that
-/// opening it fails with the usual reason.
-void requireRegularFile(const std::filesystem::path& path);
+/// Whether requireRegularFile lets through a path that names nothing: one that is about to be created.
+enum class Missing { REFUSED, ALLOWED };
+
+/// The one check of what is a file. Throws std::system_error naming the file and what is wrong when `path`, its links
+/// followed, names no regular file: "… is missing" (errc::no_such_file_or_directory), or "… is not a file: it is a
+/// FIFO" (a device, a socket, a pipe, a folder), since opening one of those may wait for ever or read without end. A
+/// path that cannot be looked at for another reason (no right to its folder) passes, so that opening it fails with
+/// the system's reason.
+void requireRegularFile(const std::filesystem::path& path, Missing missing = Missing::REFUSED);
 
 /// The file's bytes, at most `limit` of them. Throws std::system_error naming the file: for what requireRegularFile
 /// refuses (without opening it in a way that waits), and for a file that holds more than `limit` bytes.

@@ -8,8 +8,10 @@ namespace platform {
 /// handlers of its own, so unloading it is never safe.
 class SharedLibrary {
 public:
-    /// A relative path is taken from the working folder, never from the loader's search path. Throws
-    /// std::runtime_error with the loader's message, or at once with requireRegularFile's.
+    /// A relative path is taken from the working folder, never from the loader's search path. Throws at once
+    /// std::system_error with requireRegularFile's reason, or std::runtime_error naming the file for one shorter than
+    /// its headers say; else std::runtime_error with the loader's message (on Windows std::system_error naming the
+    /// file).
     explicit SharedLibrary(const std::filesystem::path& path);
 
     /// The exported function of that name, or null.

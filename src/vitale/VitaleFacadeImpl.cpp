@@ -37,14 +37,13 @@ void loadCryptoLibrary(const std::string& path) {
 
 /// The library reads them: a FIFO or a device in their place would hold it for ever.
 void requireFile(const std::string& path, const CodeErreur& missing) {
-    const std::filesystem::path file = platform::toPath(path);
     try {
-        platform::requireRegularFile(file);
-    } catch (const std::exception& failure) {
-        throw VitaleException(fmt::format("{} - {}", missing.label, failure.what()), missing);
+        platform::requireRegularFile(platform::toPath(path));
+    } catch (const std::system_error& failure) {
+        // The entry's label already says that the file is missing.
+        const bool absent = failure.code() == std::errc::no_such_file_or_directory;
+        throw VitaleException(fmt::format("{} - {}", missing.label, absent ? path : failure.what()), missing);
     }
-    if (!platform::pathExists(file))
-        throw VitaleException(fmt::format("{} - {}", missing.label, path), missing);
 }
 
 void requireSupported(const support::Text& version) {

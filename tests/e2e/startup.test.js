@@ -188,7 +188,7 @@ scenario('a FIFO where the log file belongs is refused at once, and the agent go
   // Nobody reads it: an open that waited for a reader would hold the start for ever.
   execFileSync('mkfifo', [workstation.path('agent.log')]);
   const { agent, session } = await connect({ 'logging.file.name': workstation.path('agent.log') });
-  await agent.printed(/Cannot write the log file .*agent\.log \(logging\.file\.name\): .*agent\.log is not a file\n/);
+  await agent.printed(/Cannot write the log file .*agent\.log \(logging\.file\.name\): .*agent\.log is not a file: it is a FIFO\n/);
   await assertAnswers(session);
 });
 

@@ -3,18 +3,25 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { SOURCES } from '../../simulators/backend/Workstation.js';
+import { CPS_MODULE, READER_LIBRARY, SOURCES } from '../../simulators/backend/Workstation.js';
 import { scenario } from '../e2e/harness.js';
-import { report, within } from './harness.js';
+import { PIN, report, within } from './harness.js';
 
 const BUILD = process.env.ORVALA_BUILD ?? path.join(SOURCES, 'build/dev');
 const HANGING_MODULE = path.join(BUILD, 'lib/libcps_hanging_finalize.so');
 const INI = 'santesocial/api_lec/api_lec.ini';
 
 const fifo = (file) => execFileSync('mkfifo', [file]);
+/** An interrupted copy or update: the first 20,000 bytes of the library in its place. */
+const cutShort = (workstation, name, library) => {
+  const whole = fs.readFileSync(path.join(BUILD, 'lib', library));
+  fs.rmSync(workstation.path(name));
+  fs.writeFileSync(workstation.path(name), whole.subarray(0, 20_000));
+};
 
-// Opened as a file, a FIFO waits for a writer for ever and /dev/zero reads without end.
-const NO_FILES = [
+// Opened as a file, a FIFO waits for a writer for ever and /dev/zero reads without end; mapped by the loader, a
+// library cut short kills the process with SIGBUS once its missing pages are touched.
+const REFUSED_FILES = [
   { what: 'a FIFO as application.yml', plant: (w) => fifo(w.path('application.yml')),
     refusal: /The agent cannot start: .*application\.yml is not a file: it is a FIFO/ },
   { what: '/dev/zero as application.yml', plant: (w) => fs.symlinkSync('/dev/zero', w.path('application.yml')),
@@ -32,9 +39,13 @@ const NO_FILES = [
     refusal: /cps\.so is not a file: it is a FIFO/ },
   { what: '/dev/zero as api_lec.ini', plant: (w) => fs.rmSync(w.path(INI)) || fs.symlinkSync('/dev/zero', w.path(INI)),
     refusal: /The agent cannot start: .*api_lec\.ini is not a file: it is a device/ },
+  { what: 'a CPS module cut short', plant: (w) => cutShort(w, CPS_MODULE, 'libcps_simulator.so'),
+    refusal: /Erreur lors du chargement du module .*libcps3_pkcs11_lux\.so\.; caused by: .*libcps3_pkcs11_lux\.so is cut short: it holds 20000 bytes, and its headers say it holds \d+\n/ },
+  { what: 'a reader library cut short', plant: (w) => cutShort(w, READER_LIBRARY, 'libreader_simulator.so'),
+    refusal: /libapileclux64\.so is cut short: it holds 20000 bytes, and its headers say it holds \d+\n(.|\n)*The agent cannot start: .*Librairie api_lec introuvable/ },
 ];
 
-for (const { what, plant, properties, refusal } of NO_FILES) {
+for (const { what, plant, properties, refusal } of REFUSED_FILES) {
   scenario(`${what} is refused at once, and the start ends`, async ({ workstation, start, endOf }) => {
     plant(workstation);
     const began = Date.now();
@@ -55,7 +66,36 @@ scenario('an api_lec.ini past the bound is refused at the listing and kept whole
   assert.equal(status, 'KO');
   assert.match(error.message, /Impossible de mettre à jour le mode dans .*api_lec\.ini/);
   assert.match(workstation.read('dizirizadev.log'), /api_lec\.ini is larger than 1 MiB/);
+  // The code apart from the message, and the message once.
+  const [line] = workstation.read('dizirizadev.log').match(/^.* ERROR .*Impossible de mettre à jour le mode dans .*$/m);
+  assert.match(line, / - \[10\] Impossible de mettre à jour le mode dans .*api_lec\.ini; caused by: .*api_lec\.ini is larger than 1 MiB/);
+  assert.equal(line.split('Impossible de mettre à jour').length, 2);
   assert.equal(fs.readFileSync(workstation.path(INI), 'latin1'), before);
+});
+
+scenario('a reader named after a key of api_lec.ini gets its own line, and one that cannot stand on a line is refused', async ({ workstation, connect }) => {
+  const settings = workstation.path(INI);
+  fs.writeFileSync(settings, Buffer.from('; Réglages\r\nMode=FLIP_FLOP\r\nRessource_Vitale=\r\nRessource_CPS=\r\n', 'latin1'));
+  const readers = (vitale) => workstation.describeReaders({
+    cps: { pin: PIN }, readers: [{ name: vitale, card: 'vitale' }, { name: 'Lecteur CPS', card: 'cps' }],
+  });
+  readers('Lecteur Ressource_CPS=x');
+  const { session } = await connect();
+  assert.equal((await session.ask('VITALE_READERS')).vitaleInfo.status, 'OK');
+  assert.equal(fs.readFileSync(settings, 'latin1'),
+    '; Réglages\r\nMode=CPS_EN_LIGNE\r\nRessource_Vitale=Lecteur Ressource_CPS=x\r\nRessource_CPS=Lecteur CPS\r\n');
+  await session.ask('VITALE_LOGIN', { pin: PIN });
+  assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
+
+  const kept = fs.readFileSync(settings);
+  readers('Lecteur\r\nRessource_CPS=y');
+  const { status, error } = (await session.ask('VITALE_READERS')).vitaleInfo;
+  assert.equal(status, 'KO');
+  const refusal = 'Le nom du lecteur « Lecteur\\r\\nRessource_CPS=y » contient un saut de ligne ou un caractère de '
+    + 'contrôle : il ne peut pas être écrit dans api_lec.ini';
+  assert.equal(error.message, refusal);
+  assert.deepEqual(fs.readFileSync(settings), kept);
+  assert.ok(workstation.read('dizirizadev.log').includes(` - [10] ${refusal}\n`));
 });
 
 for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {

@@ -165,7 +165,7 @@ TEST(Files, ReadTellsAnEmptyFileFromAnUnreadableOne) {
     EXPECT_THROW(readFile(folder.path()), std::system_error);
 }
 
-TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKind) {
+TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKindAndWhatIsMissingIsCalledMissing) {
     const test::TemporaryFolder folder;
     std::vector<std::pair<fs::path, std::string>> cases = {{folder.path(), "a folder"}};
 #ifdef _WIN32
@@ -199,8 +199,23 @@ TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKind) {
         EXPECT_THAT([&] { requireRegularFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
         EXPECT_THAT([&] { SharedLibrary{path}; }, testing::ThrowsMessage<std::system_error>(refusal));
     }
-    // What names nothing fails where it is opened, with the system's reason.
-    EXPECT_NO_THROW(requireRegularFile(folder.path() / "missing"));
+    // What names nothing is called missing, but where it is about to be created.
+    std::vector<fs::path> missing = {folder.path() / "missing", folder.path() / "missing" / "file"};
+#ifndef _WIN32
+    fs::create_symlink(folder.path() / "missing", folder.path() / "dangling");
+    missing.push_back(folder.path() / "dangling");
+#endif
+    for (const fs::path& path : missing) {
+        const std::string refusal = toUtf8(path) + " is missing";
+        EXPECT_THAT([&] { readFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_THAT([&] { requireRegularFile(path); },
+                    testing::Throws<std::system_error>(
+                        testing::AllOf(testing::Property(&std::system_error::what, testing::StrEq(refusal)),
+                                       testing::Property(&std::system_error::code,
+                                                         std::make_error_code(std::errc::no_such_file_or_directory)))));
+        EXPECT_THAT([&] { SharedLibrary{path}; }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_NO_THROW(requireRegularFile(path, Missing::ALLOWED));
+    }
 #ifdef _WIN32
     for (const HANDLE pipe : pipes)
         CloseHandle(pipe);

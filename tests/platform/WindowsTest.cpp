@@ -215,6 +215,31 @@ TEST(WindowsLibraries, AMissingOneOrOneWithoutItsEntryPointGivesTheLoadError) {
                 testing::StartsWith("Fonction absente de la librairie api_lec - Lec_"));
 }
 
+TEST(WindowsLibraries, OneCutShortIsRefusedByTheLoaderAndTheRefusalLoggedWithItsPath) {
+    const TemporaryFolder folder;
+    const std::string whole = platform::readFile(READER_SIMULATOR);
+    const fs::path cut = folder.write("api_lec64.dll", std::string_view(whole).substr(0, 20'000));
+    const std::string path = platform::toUtf8(cut);
+    EXPECT_THAT([&] { platform::SharedLibrary{cut}; },
+                testing::Throws<std::system_error>(
+                    testing::Property(&std::system_error::what, testing::StartsWith(path + ": "))));
+
+    const LogCapture log;
+    const auto user = std::make_shared<ScriptedUser>();
+    EXPECT_EQ(cps::CpsFactory::createWithContext(path, user).cpsFacade, nullptr);
+    EXPECT_EQ(user->shown, Texts{"Erreur lors du chargement du module " + path + "."});
+    std::filesystem::copy(READER_SIMULATOR_DATA, folder.path());
+    EXPECT_EQ(failureOf([&] {
+                  vitale::VitaleFactory::createWithContext(path, platform::toUtf8(folder.path() / "api_lec.ini"), "",
+                                                           std::make_shared<vitale::providers::NoDialogProvider>());
+              }),
+              "Librairie api_lec introuvable - " + path);
+    const std::string logged = log.text();
+    EXPECT_THAT(logged,
+                HasSubstr("ERROR Erreur lors du chargement du module " + path + ".; caused by: " + path + ": "));
+    EXPECT_THAT(logged, HasSubstr("ERROR " + path + ": "));
+}
+
 namespace {
 
 /// Their names.

@@ -237,26 +237,26 @@ TEST(LogThreads, EveryLineOfThreadsThatLogAtOnceIsWrittenOrCounted) {
 
 TEST(Log, WhatIsNoRegularFileIsRefusedAtOnceAsTheLogFile) {
     const test::TemporaryFolder folder;
-    std::vector<std::filesystem::path> cases = {folder.path()};
+    std::vector<std::pair<std::filesystem::path, std::string>> cases = {{folder.path(), "a folder"}};
 #ifdef _WIN32
-    cases.emplace_back("NUL");
+    cases.emplace_back("NUL", "a device");
 #else
-    cases.emplace_back("/dev/null");
+    cases.emplace_back("/dev/null", "a device");
     // No reader would ever come: an open that waited for one would never end.
-    cases.push_back(folder.path() / "fifo");
-    ASSERT_EQ(::mkfifo(cases.back().c_str(), 0600), 0);
-    cases.push_back(folder.path() / "socket");
+    cases.emplace_back(folder.path() / "fifo", "a FIFO");
+    ASSERT_EQ(::mkfifo(cases.back().first.c_str(), 0600), 0);
+    cases.emplace_back(folder.path() / "socket", "a socket");
     const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
-    cases.back().native().copy(address.sun_path, sizeof address.sun_path - 1);
+    cases.back().first.native().copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 #endif
-    for (const auto& file : cases) {
+    for (const auto& [file, kind] : cases) {
         try {
             logging::openFile(file, logging::FILE_PATTERN);
             ADD_FAILURE() << file;
         } catch (const std::exception& failure) {
-            EXPECT_EQ(failure.what(), platform::toUtf8(file) + " is not a file");
+            EXPECT_EQ(failure.what(), platform::toUtf8(file) + " is not a file: it is " + kind);
         }
     }
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+#include "common/TestSupport.h"
 #include "support/Json.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/Charsets.h"
@@ -9,6 +10,8 @@
 #include "vitale/utils/VitaleUtils.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 using namespace std::string_view_literals;
 using namespace vitale::internal;
@@ -80,6 +83,33 @@ TEST(Acknowledge, CarriesAFailureWithEveryMember) {
               R"("message":null,"trace":[]},"status":"KO","cardVitale":null,"beneficiaireSelected":null,)"
               R"("cardCps":{"codeCivilite":null,"codeCiviliteLibelle":null,"nomPatronymique":null,"etatsCarte":null,)"
               R"("typeCarte":null,"nbCodeIncorrect":null,"finValidite":null},"cardReaders":null})");
+}
+
+TEST(Acknowledge, ItsFailureIsLoggedOnceWithItsCodeApart) {
+    const std::runtime_error cause("/x/api_lec.ini is larger than 1 MiB, more than such a file ever holds");
+    const std::string update = "Impossible de mettre à jour le mode dans /x/api_lec.ini";
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { throw vitale::VitaleException(update, cause); }, "[10] " + update + "; caused by: " + cause.what()},
+        {[] { throw vitale::VitaleException(CodeErreur::ERR_LEC_NON_DETECT); },
+         "[4163] Aucun lecteur PC/SC detecté (Erreur : 4163)"},
+        {[] { throw vitale::VitaleException("", 4163); }, "[4163] "},
+        {[] { throw std::runtime_error("no more memory"); }, "no more memory"},
+        {[] { throw support::Error(); }, "null"}};
+    for (const auto& [fail, logged] : cases) {
+        const test::LogCapture log(support::LogLevel::Error);
+        Acknowledge ack;
+        try {
+            fail();
+        } catch (const std::exception& failure) {
+            handleException(ack, failure);
+        }
+        ASSERT_EQ(log.lines().size(), 1U) << logged;
+        const std::string line = log.lines().front();
+        EXPECT_EQ(line.substr(0, line.find("\n\tat ")), "ERROR " + logged);
+        if (ack.error->message && !ack.error->message->empty()) {
+            EXPECT_EQ(line.find(*ack.error->message), line.rfind(*ack.error->message)) << line;
+        }
+    }
 }
 
 TEST(InfosLecteur, BecomesAReaderRecord) {

@@ -46,9 +46,6 @@ std::string returnValueName(CK_RV value) {
 }
 
 Pkcs11Module::Pkcs11Module(const std::filesystem::path& path) {
-    // What the path names, when it is no file, is told by the loader's check.
-    if (!platform::pathExists(path))
-        throw std::runtime_error(platform::toUtf8(path) + " is not a file");
     const auto getFunctionList = platform::SharedLibrary(path).function<CK_C_GetFunctionList>("C_GetFunctionList");
     if (!getFunctionList || getFunctionList(&functions_) != CKR_OK || !functions_)
         throw std::runtime_error(platform::toUtf8(path) + " is not a PKCS#11 module");

@@ -33,7 +33,8 @@ private:
 /// exits normally. Every operation throws Pkcs11Exception.
 class Pkcs11Module {
 public:
-    /// Also throws std::runtime_error, for a file that is not a PKCS#11 module.
+    /// Also throws what platform::SharedLibrary throws, and std::runtime_error for a file that is not a PKCS#11
+    /// module.
     explicit Pkcs11Module(const std::filesystem::path& path);
 
     /// Someone else in the process initialised it, and so is the one to finalise it.

@@ -96,26 +96,42 @@ void replaceFile(const std::filesystem::path& path, std::string_view content) {
         throw std::system_error(error, std::generic_category(), "cannot write " + path.string());
 }
 
-void requireRegularFile(const std::filesystem::path& path) {
+void requireRegularFile(const std::filesystem::path& path, Missing missing) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (::stat(path.c_str(), &status) != 0) {
+        if ((errno == ENOENT || errno == ENOTDIR) && missing == Missing::REFUSED)
+            reading::refuseMissing(path);
         return;
+    }
     if (const char* kind = kindOf(status.st_mode))
         reading::refuseNonFile(path, kind);
 }
 
+namespace reading {
+
+void requireRegularFile(int file, const std::filesystem::path& path) {
+    struct stat status {};
+    if (::fstat(file, &status) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+    if (const char* kind = kindOf(status.st_mode))
+        refuseNonFile(path, kind);
+}
+
+} // namespace reading
+
 std::string readFile(const std::filesystem::path& path, std::size_t limit) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer.
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat status {};
-    if (file.number < 0 || ::fstat(file.number, &status) != 0) {
+    if (file.number < 0) {
         const int error = errno;
         // A socket cannot be opened at all.
         requireRegularFile(path);
         throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
     }
-    if (const char* kind = kindOf(status.st_mode))
-        reading::refuseNonFile(path, kind);
+    reading::requireRegularFile(file.number, path);
+    struct stat status {};
+    if (::fstat(file.number, &status) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
     if (static_cast<std::uintmax_t>(status.st_size) > limit)
         reading::refuseTooLarge(path, limit);
 

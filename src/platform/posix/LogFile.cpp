@@ -1,10 +1,10 @@
 #include "platform/LogFile.h"
 
 #include "platform/Files.h"
+#include "platform/Reading.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -12,17 +12,16 @@
 namespace platform::logfile {
 
 std::FILE* openForAppending(const std::filesystem::path& path) {
-    const auto refused = [&] { return std::runtime_error(toUtf8(path) + " is not a file"); };
-    if (struct stat status{}; ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        throw refused();
+    requireRegularFile(path, Missing::ALLOWED);
     // Without O_NONBLOCK a FIFO that took the name since would hold the open until a reader comes.
     const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (file < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open " + toUtf8(path));
-    struct stat status {};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+    try {
+        reading::requireRegularFile(file, path);
+    } catch (const std::system_error&) {
         ::close(file);
-        throw refused();
+        throw;
     }
     ::fcntl(file, F_SETFL, ::fcntl(file, F_GETFL) & ~O_NONBLOCK);
     std::FILE* const stream = ::fdopen(file, "ab");

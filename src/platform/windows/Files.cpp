@@ -149,16 +149,26 @@ bool isOwnFile(const std::filesystem::path& file) noexcept {
 
 } // namespace rewrite
 
-void requireRegularFile(const std::filesystem::path& path) {
+void requireRegularFile(const std::filesystem::path& path, Missing missing) {
     // As the loader would; else neither reading nor writing, for a file that another handle holds without sharing.
     Handle file = openToRead(path, GENERIC_READ);
     if (!file)
         file = openToRead(path, 0);
-    if (!file)
-        return;
-    if (const char* kind = kindOf(file.get()))
-        reading::refuseNonFile(path, kind);
+    if (file)
+        reading::requireRegularFile(file.get(), path);
+    else if (const DWORD error = GetLastError();
+             (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && missing == Missing::REFUSED)
+        reading::refuseMissing(path);
 }
+
+namespace reading {
+
+void requireRegularFile(void* file, const std::filesystem::path& path) {
+    if (const char* kind = kindOf(file))
+        refuseNonFile(path, kind);
+}
+
+} // namespace reading
 
 std::string readFile(const std::filesystem::path& path, std::size_t limit) {
     const Handle file = openToRead(path, GENERIC_READ);
@@ -167,8 +177,7 @@ std::string readFile(const std::filesystem::path& path, std::size_t limit) {
         requireRegularFile(path);
         throw std::system_error(error, std::system_category(), "cannot read " + toUtf8(path));
     }
-    if (const char* kind = kindOf(file.get()))
-        reading::refuseNonFile(path, kind);
+    reading::requireRegularFile(file.get(), path);
     LARGE_INTEGER size{};
     if (GetFileSizeEx(file.get(), &size) && static_cast<std::uint64_t>(size.QuadPart) > limit)
         reading::refuseTooLarge(path, limit);

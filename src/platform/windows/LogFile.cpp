@@ -1,29 +1,28 @@
 #include "platform/LogFile.h"
 
 #include "platform/Files.h"
+#include "platform/Reading.h"
 
 #include <fcntl.h>
 #include <io.h>
-#include <stdexcept>
 #include <system_error>
 #include <windows.h>
 
 namespace platform::logfile {
 
 std::FILE* openForAppending(const std::filesystem::path& path) {
-    const auto refused = [&] { return std::runtime_error(toUtf8(path) + " is not a file"); };
-    if (const DWORD attributes = GetFileAttributesW(path.c_str());
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw refused();
+    requireRegularFile(path, Missing::ALLOWED);
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                                 "cannot open " + toUtf8(path));
-    // A device (NUL, CON, a port) or a pipe.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    // A device (NUL, CON, a port) or a pipe that took the name since.
+    try {
+        reading::requireRegularFile(file, path);
+    } catch (const std::system_error&) {
         CloseHandle(file);
-        throw refused();
+        throw;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_APPEND | _O_BINARY);
     if (descriptor < 0) {

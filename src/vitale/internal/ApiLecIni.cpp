@@ -2,6 +2,10 @@
 
 #include "platform/Files.h"
 #include "vitale/VitaleException.h"
+#include "vitale/internal/Charsets.h"
+
+#include <algorithm>
+#include <fmt/core.h>
 
 namespace vitale::internal {
 namespace {
@@ -9,27 +13,57 @@ namespace {
 constexpr std::string_view FLIP_FLOP = "Mode=FLIP_FLOP";
 constexpr std::string_view CPS_EN_LIGNE = "Mode=CPS_EN_LIGNE";
 constexpr std::string_view LINE_ENDS = "\r\n";
+constexpr std::string_view VITALE_KEY = "Ressource_Vitale=";
+constexpr std::string_view CPS_KEY = "Ressource_CPS=";
 
-/// Replaces the rest of the line, and the blank lines after it, wherever the key stands.
-std::string withValue(std::string_view content, std::string_view key, std::string value) {
-    // A reader names itself: its name must not add lines to the file.
-    std::erase_if(value, [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; });
-
-    std::string result;
-    for (std::size_t start; (start = content.find(key)) != std::string_view::npos;) {
-        result.append(content.substr(0, start)).append(key).append(value).append(LINE_ENDS);
-        const std::size_t next = content.find_first_not_of(LINE_ENDS, content.find_first_of(LINE_ENDS, start));
-        content.remove_prefix(std::min(next, content.size()));
-    }
-    return result.append(content);
+/// A reader names itself: its name must not add lines to the file, nor make the library read it otherwise.
+void requireOneLine(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](unsigned char byte) { return byte < 0x20 || byte == 0x7F; }))
+        return;
+    throw VitaleException(
+        fmt::format("Le nom du lecteur « {} » contient un saut de ligne ou un caractère de contrôle : "
+                    "il ne peut pas être écrit dans {}",
+                    support::escapeControls(decode(name, Charset::WINDOWS_1252)), ApiLecIni::FILE_NAME),
+        model::CodeErreur::ERR_INCONNUE);
 }
 
 } // namespace
 
 std::string ApiLecIni::applyTo(std::string_view content) const {
-    const std::string withMode = flipFlop ? support::replaceAll(content, CPS_EN_LIGNE, FLIP_FLOP)
-                                          : support::replaceAll(content, FLIP_FLOP, CPS_EN_LIGNE);
-    return withValue(withValue(withMode, "Ressource_Vitale=", vitaleReader), "Ressource_CPS=", cpsReader);
+    requireOneLine(vitaleReader);
+    requireOneLine(cpsReader);
+    const auto withMode = [this](std::string_view text) {
+        return flipFlop ? support::replaceAll(text, CPS_EN_LIGNE, FLIP_FLOP)
+                        : support::replaceAll(text, FLIP_FLOP, CPS_EN_LIGNE);
+    };
+    struct Key {
+        std::string_view text;
+        const std::string& value;
+        std::size_t next;
+    };
+    Key keys[] = {{VITALE_KEY, vitaleReader, content.find(VITALE_KEY)}, {CPS_KEY, cpsReader, content.find(CPS_KEY)}};
+
+    // One pass over the file as it was: what is written is never read again, so a reader named after a key changes
+    // no other line. The first key of a line takes the rest of it, with the blank lines that follow.
+    std::string result;
+    std::size_t done = 0;
+    for (;;) {
+        Key* first = nullptr;
+        for (Key& key : keys) {
+            if (key.next != std::string_view::npos && key.next < done)
+                key.next = content.find(key.text, done);
+            if (key.next != std::string_view::npos && (!first || key.next < first->next))
+                first = &key;
+        }
+        if (!first)
+            return result.append(withMode(content.substr(done)));
+        result.append(withMode(content.substr(done, first->next - done)))
+            .append(first->text)
+            .append(first->value)
+            .append(LINE_ENDS);
+        done = std::min(content.find_first_not_of(LINE_ENDS, content.find_first_of(LINE_ENDS, first->next)),
+                        content.size());
+    }
 }
 
 void ApiLecIni::writeTo(const std::string& modulePath) const {
@@ -37,6 +71,8 @@ void ApiLecIni::writeTo(const std::string& modulePath) const {
     try {
         const std::filesystem::path file = platform::toPath(path);
         platform::replaceFile(file, applyTo(platform::readFile(file, platform::MAX_SETTINGS_FILE_SIZE)));
+    } catch (const VitaleException&) {
+        throw;
     } catch (const std::exception& failure) {
         throw VitaleException("Impossible de mettre à jour le mode dans " + path, failure);
     }

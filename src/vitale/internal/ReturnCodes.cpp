@@ -39,8 +39,10 @@ void handleCodeRetour(std::int32_t code, model::Acknowledge& ack, support::Origi
 void handleException(model::Acknowledge& ack, const std::exception& failure) {
     const auto* own = dynamic_cast<const VitaleException*>(&failure);
     const support::Text message = support::messageOf(failure);
-    logger.error("{}{}\n{}", support::orNull(message), own ? std::to_string(own->getCodeRetour()) : "",
-                 support::describe(failure));
+    if (own)
+        logger.error("[{}] {}", own->getCodeRetour(), support::describe(failure));
+    else
+        logger.error("{}", support::describe(failure));
     ack.status = model::Acknowledge::Status::KO;
     ack.error = {.codeErreur = own ? CodeErreur::getError(own->getCodeRetour()) : CodeErreur::ERR_INCONNUE,
                  .message = message,
