@@ -2,8 +2,8 @@
 
 #include "platform/Files.h"
 #include "support/Log.h"
-#include "support/PinRule.h"
 #include "vitale/Errors.h"
+#include "vitale/PinRule.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/ApiLecIni.h"
 #include "vitale/internal/FabriqueAccesApiLec.h"
@@ -134,8 +134,8 @@ model::InformationAPI VitaleFacadeImpl::getInformationsAPI() {
 }
 
 void VitaleFacadeImpl::setPin(support::Secret pin) {
-    // Kept, it would be presented to the card, which would count it as a wrong one.
-    if (const auto refusal = support::PinRule().refusal(pin.reveal()))
+    // Before anything is replaced: the PIN kept until now stays.
+    if (const auto refusal = pinRefusal(pin.reveal()))
         throw VitaleException(*refusal, CodeErreur::ERR_PINCODE_INACTIF);
     const support::MutexLock lock(mutex_);
     pins_.setPin(std::move(pin));

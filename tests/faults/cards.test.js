@@ -101,6 +101,36 @@ faultScenario('the PIN of a Vitale login is never presented to a colleague\'s CP
   assert.equal(await read(), 'OK');
 });
 
+faultScenario('a Vitale login outside the PIN rule is refused, and the PIN given before stays', 'trace', async ({ session, workstation, describeReaders }) => {
+  const journal = workstation.path('journal');
+  describeReaders({ journal });
+  const lengths = 'Le code pin compte de 4 à 16 chiffres.';
+  assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);
+  for (const [members, message] of [
+    [{ pin: '123' }, lengths],
+    [{ pin: '1'.repeat(17) }, lengths],
+    [{ pin: '1'.repeat(1_000_000) }, lengths],
+    [{ pin: '12a4' }, 'Le code pin ne contient que des chiffres.'],
+    [{ pin: '' }, 'Code pin non renseigné'],
+    [{}, 'Code pin non renseigné'],
+    [{ pin: null }, 'Code pin non renseigné'],
+  ]) {
+    const what = JSON.stringify(members).slice(0, 30);
+    // A frame of a million digits is spread over messages of the largest size the agent takes.
+    const frame = session.frame({ command: 'VITALE_LOGIN', ...members });
+    for (let at = 0; at < frame.length; at += 32_768) session.write(frame.subarray(at, at + 32_768), { binary: true });
+    const reply = await session.nextReply();
+    assert.deepEqual(filledMembers(reply), ['error'], what);
+    assert.equal(reply.error.message, message, what);
+
+    // The card wants its PIN again after a close: the one given before.
+    assert.equal((await session.ask('VITALE_CLOSE')).booleanValue, true);
+    assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK', what);
+  }
+  const checks = workstation.read('journal').split('\n').filter((line) => line.startsWith('Lec_ControleCPS'));
+  assert.deepEqual(new Set(checks), new Set(['Lec_ControleCPS 0']));
+});
+
 faultScenario('the Vitale card leaves while a beneficiary is chosen', 'trace', async ({ session, describeReaders }) => {
   const read = async () => (await session.ask('VITALE_READ_WITHOUT_CPS', { selectBeneficiaire: true })).vitaleInfo;
   const pulled = { readers: [{ name: 'Lecteur Vitale simule' }, { name: 'Lecteur CPS simule', card: 'cps' }] };

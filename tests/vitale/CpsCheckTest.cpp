@@ -50,19 +50,39 @@ TEST(CpsCheck, ALastWrongPinBlocksTheCardAndIsForgotten) {
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
 }
 
-TEST(CpsCheck, APinWithOtherThanDigitsIsRefusedAndNeverKept) {
+TEST(CpsCheck, APinOutsideTheRuleIsRefusedAndTheGoodOneStays) {
     const Rig rig("", Rig::SILENT);
-    for (const char* pin : {"abcd", "&é\"'", "12 4"}) {
-        try {
-            rig->setPin(Secret(pin));
-            ADD_FAILURE() << pin << " taken";
-        } catch (const vitale::VitaleException& refused) {
-            EXPECT_STREQ(refused.what(), "Le code pin ne contient que des chiffres.");
-            EXPECT_EQ(refused.getCodeRetour(), 41);
+    const std::string digits = "Le code pin ne contient que des chiffres.";
+    const std::string lengths = "Le code pin compte de 4 à 16 chiffres.";
+    const std::pair<std::string, std::string> refused[] = {{"abcd", digits},
+                                                           {"&é\"'", digits},
+                                                           {"12 4", digits},
+                                                           {"123", lengths},
+                                                           {std::string(17, '7'), lengths},
+                                                           {std::string(1'000'000, '7'), lengths},
+                                                           {"", "Code pin non renseigné"}};
+    const auto refuseAll = [&] {
+        for (const auto& [pin, message] : refused) {
+            try {
+                rig->setPin(Secret(pin));
+                ADD_FAILURE() << pin.substr(0, 20) << " taken";
+            } catch (const vitale::VitaleException& refusal) {
+                EXPECT_EQ(refusal.message(), message);
+                EXPECT_EQ(refusal.getCodeRetour(), 41);
+            }
         }
-    }
+    };
+    refuseAll();
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
-    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U);
+
+    rig->setPin(Secret(std::string(16, '1')));
+    rig->setPin(Secret("1234"));
+    refuseAll();
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig->close();
+    refuseAll();
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS=41"), 0U);
 }
 
 TEST(CpsCheck, ARememberedPinServesAcrossClosesUntilItIsRefused) {

@@ -1,5 +1,6 @@
 #include "vitale/internal/CpsCheck.h"
 
+#include "vitale/PinRule.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/ReturnCodes.h"
 
@@ -113,9 +114,9 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
 
 support::Secret CpsCheck::askPin(const support::Text& message, const std::string& holder) {
     std::optional<support::Secret> pin = pins_.getPin(message, holder);
-    // An empty PIN would use up a try.
-    if (!pin || pin->empty())
-        throw VitaleException("Code pin non renseigné", CodeErreur::ERR_PINCODE_INACTIF);
+    // Whatever the provider: a PIN outside the rule would use up a try.
+    if (const auto refusal = pinRefusal(pin ? pin->reveal() : ""))
+        throw VitaleException(*refusal, CodeErreur::ERR_PINCODE_INACTIF);
     return std::move(*pin);
 }
 
