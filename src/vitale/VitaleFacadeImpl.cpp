@@ -86,7 +86,7 @@ VitaleFacadeImpl::VitaleFacadeImpl(std::shared_ptr<DialogProvider> dialogProvide
                                                         FabriqueAccesApiLec::TYPE_ACCES_JNA),
                                                     SystemUtils::getModulePath()},
       vitalePopulator_(std::bind_front(&ReaderLibrary::getDictionnaireLibelle, &library_)), pins_(*dialogs_),
-      sessions_(library_), readers_(library_, sessions_, *dialogs_), cpsCheck_(library_.api, sessions_, pins_) {
+      sessions_(library_), readers_(library_, sessions_, pins_), cpsCheck_(library_.api, sessions_, pins_) {
     try {
         dialogs_->registerFacade(*this);
     } catch (const VitaleException&) {
@@ -258,11 +258,13 @@ model::data::TAsnDonneesVitale VitaleFacadeImpl::readCardData(Read& read) {
     std::int32_t length = CARD_AREA;
     std::int32_t detail = 0;
     JNApiLec& api = library_.api;
-    handleCodeRetour(
+    const std::int32_t code =
         read.mode == Mode::IDENTIFICATION
             ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(), xml, length, detail)
-            : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail),
-        read.ack);
+            : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail);
+    if (read.mode == Mode::WITH_CPS)
+        cpsCheck_.notice(code);
+    handleCodeRetour(code, read.ack);
     try {
         return VitaleXmlMapper::readCard(xml.getBytes());
     } catch (const support::Error& failure) {
