@@ -20,7 +20,7 @@ enum class CodeKind {
     /// The card does not answer: the CPS insertion starts the sessions anew.
     CARD_MUTE,
     /// The CPS card of the session has left its reader, or another stands there: the CPS insertion starts the
-    /// sessions anew, since the library keeps answering so until the session is closed.
+    /// sessions anew, since the session belongs to the card that has gone.
     CPS_CHANGED,
     /// The one reader's session is open already, which in flip-flop mode serves both cards.
     SESSION_OPEN,
