@@ -16,7 +16,7 @@ using nlohmann::json;
 constexpr std::string_view DEFAULTS = R"({
     "version": "6.10",
     "readers": [{"name": "Lecteur Vitale simule", "card": "vitale"}, {"name": "Lecteur CPS simule", "card": "cps"}],
-    "cps": {"pin": "1234", "name": "DURAND", "civility": "22", "type": "00", "expires": "31122030",
+    "cps": {"serial": "1", "pin": "1234", "name": "DURAND", "civility": "22", "type": "00", "expires": "31122030",
             "wrongPins": 0, "state": 0},
     "vitale": {"state": 0},
     "waitMs": 0
@@ -66,8 +66,8 @@ Hardware toHardware(const json& description, const std::filesystem::path& folder
     const json& cps = description.at("cps");
     return {.information = description.value("information", toInformation(description.at("version"))),
             .readers = readers,
-            .cps = {cps.at("pin"), cps.at("name"), cps.at("civility"), cps.at("type"), cps.at("expires"),
-                    cps.at("wrongPins"), cps.at("state")},
+            .cps = {cps.at("serial"), cps.at("pin"), cps.at("name"), cps.at("civility"), cps.at("type"),
+                    cps.at("expires"), cps.at("wrongPins"), cps.at("state")},
             .vitale = toVitale(description.at("vitale"), folder),
             .waitMs = description.at("waitMs")};
 }
@@ -111,6 +111,7 @@ void Description::load(const json& written) {
     faults_ = current_.value("faults", json::array());
     changes_ = current_.value("changes", json::array());
     journal_ = current_.value("journal", "");
+    pinChecks_ = current_.value("pinChecks", "");
     calls_.clear();
 }
 

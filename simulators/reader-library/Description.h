@@ -21,6 +21,7 @@ struct Hardware {
         Card card;
     };
     struct Cps {
+        std::string serial;
         std::string pin;
         std::string name;
         std::string civility;
@@ -58,6 +59,7 @@ public:
 
     const Hardware& hardware() const { return hardware_; }
     const std::string& journal() const { return journal_; }
+    const std::string& pinChecks() const { return pinChecks_; }
 
     /// Counts a call of that function.
     Fault faultFor(std::string_view function);
@@ -79,6 +81,7 @@ private:
     std::map<std::string, long, std::less<>> calls_;
     Hardware hardware_{};
     std::string journal_;
+    std::string pinChecks_;
 };
 
 } // namespace reader_simulator

@@ -52,6 +52,11 @@ long perform(const char* function, Int* length, Work work) {
         workstation.noticeChange();
     if (const std::string& journal = simulator.description.journal(); !journal.empty())
         std::ofstream(journal, std::ios::app | std::ios::binary) << function << ' ' << result << '\n';
+    const auto presented = workstation.takePresented();
+    if (const std::string& checks = simulator.description.pinChecks(); presented && !checks.empty()) {
+        std::ofstream(checks, std::ios::app | std::ios::binary)
+            << "PIN " << presented->first << ' ' << presented->second << ' ' << result << '\n';
+    }
     return result;
 }
 

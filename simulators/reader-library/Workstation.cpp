@@ -67,6 +67,23 @@ void Workstation::noticeChange() {
     const auto holdsCps = [](const Hardware::Reader& reader) { return reader.card == Card::CPS; };
     if (std::none_of(hardware_.readers.begin(), hardware_.readers.end(), holdsCps))
         unlocked_ = false;
+    // The library hears of a card taken out, or put in its place, between two calls as well.
+    if (cps_.card && !holdsSessionCps())
+        cps_.cardLeft = true;
+}
+
+bool Workstation::holdsSessionCps() const {
+    const auto holds = [this](const Hardware::Reader& reader) {
+        return reader.name == cps_.reader && reader.card == Card::CPS;
+    };
+    return std::any_of(hardware_.readers.begin(), hardware_.readers.end(), holds) && hardware_.cps == *cps_.card;
+}
+
+void Workstation::requireSameCps() {
+    // Until the session is closed: it belongs to the card it found.
+    if (cps_.card && cps_.cardLeft)
+        throw ERR_CPS_RETIREE;
+    cps_.card = hardware_.cps;
 }
 
 void Workstation::listReaders(char* records, std::int32_t& count) const {
@@ -134,8 +151,9 @@ void Workstation::requireCard(Card card, std::int32_t id, int waitMs) const {
         throw inserted == Card::OTHER ? ERR_CARTE_INCONNUE : ERR_CARTE_INCORRECTE;
 }
 
-std::int32_t Workstation::waitForCps(std::int32_t id) const {
+std::int32_t Workstation::waitForCps(std::int32_t id) {
     requireCard(Card::CPS, id, hardware_.waitMs);
+    requireSameCps();
     return hardware_.cps.state | (unlocked_ ? STATE_UNLOCKED : 0) | (wrongPins_ >= PIN_TRIES ? STATE_BLOCKED : 0);
 }
 
@@ -146,6 +164,8 @@ std::int32_t Workstation::waitForVitale(std::int32_t id) const {
 
 void Workstation::checkPin(std::int32_t id, std::string_view pin) {
     requireCard(Card::CPS, id);
+    requireSameCps();
+    presented_.emplace(hardware_.cps.serial, pin);
     if (wrongPins_ >= PIN_TRIES)
         throw ERR_CARTE_BLOQUEE;
     if (!unlocked_ && pin != hardware_.cps.pin)

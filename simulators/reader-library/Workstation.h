@@ -16,6 +16,7 @@ enum Code : long {
     ERR_EXCLUSIVITE = 23,
     ERR_TIMEOUT = 25,
     ERR_SESSION_INCONNUE = 26,
+    ERR_CPS_RETIREE = 30,
     ERR_INIT_FICHIER = 32,
     ERR_INIT_MODE = 33,
     ERR_CARTE_INCORRECTE = 37,
@@ -40,9 +41,11 @@ public:
     void closeSession(Card card, std::int32_t id);
 
     /// The two give the card's state word.
-    std::int32_t waitForCps(std::int32_t id) const;
+    std::int32_t waitForCps(std::int32_t id);
     std::int32_t waitForVitale(std::int32_t id) const;
     void checkPin(std::int32_t id, std::string_view pin);
+    /// The card's serial number and the PIN of the last check that reached a card, once.
+    std::optional<std::pair<std::string, std::string>> takePresented() { return std::exchange(presented_, {}); }
     std::int32_t cpsSession() const { return cps_.id; }
     int wrongPins() const { return wrongPins_; }
     /// The card, when it is in the session's reader.
@@ -56,11 +59,17 @@ private:
         std::int32_t id = 0;
         /// In the library's code page.
         std::string reader;
+        /// Of a CPS session: the card it has found in its reader, and whether that card has left the reader since.
+        std::optional<Hardware::Cps> card{};
+        bool cardLeft = false;
     };
 
     Session& sessionOf(Card card) { return card == Card::CPS ? cps_ : vitale_; }
     const Hardware::Reader& reader(const std::string& name) const;
     void requireCard(Card card, std::int32_t id, int waitMs = 0) const;
+    /// The CPS card of the session's reader is the one the session found there first, and has not left.
+    void requireSameCps();
+    bool holdsSessionCps() const;
 
     const Hardware& hardware_;
 
@@ -74,6 +83,7 @@ private:
     Hardware::Cps knownCps_{};
     int wrongPins_ = 0;
     bool unlocked_ = false;
+    std::optional<std::pair<std::string, std::string>> presented_;
 
     std::optional<std::string> dictionaryFolder_;
     /// By "table;code".

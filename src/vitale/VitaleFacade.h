@@ -32,8 +32,8 @@ public:
     virtual model::Acknowledge readVitaleDonneesIdentification(bool selectBeneficiaire) = 0;
     /// Has no effect: the readers are chosen by the cards they hold.
     virtual void selectReader(const std::string& name) = 0;
-    /// The PIN of the CPS check when the provider is the silent one. Throws VitaleException, keeping nothing, for a PIN
-    /// that holds anything but digits.
+    /// The PIN of the CPS check when the provider is the silent one. Throws VitaleException, keeping nothing and
+    /// leaving the PIN kept before as it was, for a PIN that breaks vitale::PIN_RULE or is empty.
     virtual void setPin(support::Secret pin) = 0;
 };
 

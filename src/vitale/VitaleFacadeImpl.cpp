@@ -2,8 +2,8 @@
 
 #include "platform/Files.h"
 #include "support/Log.h"
-#include "support/PinRule.h"
 #include "vitale/Errors.h"
+#include "vitale/PinRule.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/ApiLecIni.h"
 #include "vitale/internal/FabriqueAccesApiLec.h"
@@ -85,7 +85,7 @@ VitaleFacadeImpl::VitaleFacadeImpl(std::shared_ptr<DialogProvider> dialogProvide
                                                         FabriqueAccesApiLec::TYPE_ACCES_JNA),
                                                     SystemUtils::getModulePath()},
       vitalePopulator_(std::bind_front(&ReaderLibrary::getDictionnaireLibelle, &library_)), pins_(*dialogs_),
-      sessions_(library_), readers_(library_, sessions_, *dialogs_), cpsCheck_(library_.api, sessions_, pins_) {
+      sessions_(library_), readers_(library_, sessions_, pins_), cpsCheck_(library_.api, sessions_, pins_) {
     try {
         dialogs_->registerFacade(*this);
     } catch (const VitaleException&) {
@@ -133,8 +133,8 @@ model::InformationAPI VitaleFacadeImpl::getInformationsAPI() {
 }
 
 void VitaleFacadeImpl::setPin(support::Secret pin) {
-    // Kept, it would be presented to the card, which would count it as a wrong one.
-    if (const auto refusal = support::PinRule().refusal(pin.reveal()))
+    // Before anything is replaced: the PIN kept until now stays.
+    if (const auto refusal = pinRefusal(pin.reveal()))
         throw VitaleException(*refusal, CodeErreur::ERR_PINCODE_INACTIF);
     const support::MutexLock lock(mutex_);
     pins_.setPin(std::move(pin));
@@ -257,11 +257,13 @@ model::data::TAsnDonneesVitale VitaleFacadeImpl::readCardData(Read& read) {
     std::int32_t length = CARD_AREA;
     std::int32_t detail = 0;
     JNApiLec& api = library_.api;
-    handleCodeRetour(
+    const std::int32_t code =
         read.mode == Mode::IDENTIFICATION
             ? api.call(IApiLec::Lec_LectureVitaleDonneesIdentification, sessions_.vitaleId(), xml, length, detail)
-            : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail),
-        read.ack);
+            : api.call(IApiLec::Lec_LectureVitale, sessions_.vitaleId(), sessions_.cpsId(), xml, length, detail);
+    if (read.mode == Mode::WITH_CPS)
+        cpsCheck_.notice(code);
+    handleCodeRetour(code, read.ack);
     try {
         return VitaleXmlMapper::readCard(xml.getBytes());
     } catch (const support::Error& failure) {

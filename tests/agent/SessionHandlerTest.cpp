@@ -222,6 +222,9 @@ TEST_F(SessionHandlerTest, EachCommandCallsItsOperationAndFillsItsMember) {
         {R"("VITALE_CLOSE")", {"vitale.close"}, "booleanValue"},
         {R"("VITALE_INFORMATIONS_API")", {"information"}, "vitaleInformationsApi"},
         {R"("VITALE_LOGIN","pin":"2")", {"vitale.setPin 2"}, "booleanValue"},
+        // The facade refuses a PIN that is not given as it refuses an empty one.
+        {R"("VITALE_LOGIN")", {"vitale.setPin "}, "booleanValue"},
+        {R"("VITALE_LOGIN","pin":null)", {"vitale.setPin "}, "booleanValue"},
         {R"("VITALE_READERS")", {"vitale.readers"}, "vitaleInfo"},
         {R"("VITALE_READ","selectActivity":true)", {"read false"}, "vitaleInfo"},
         {R"("VITALE_READ","selectBeneficiaire":true)", {"read true"}, "vitaleInfo"},
@@ -246,7 +249,6 @@ TEST_F(SessionHandlerTest, AnIncompleteRequestIsAnsweredWithItsErrorAlone) {
     } cases[] = {
         {"", nullptr},
         {"{}", nullptr},
-        {R"({"command":"VITALE_LOGIN"})", nullptr},
         {R"({"command":"CPS_CERTIFICATE"})", nullptr, {"certificate null"}},
         {R"({"command":"CPS_LOGIN","readerId":2})", "Code pin de la carte non renseigné.", {"selectReader 2"}},
         {R"({"command":"CPS_SIGN"})", "Alias non renseigné."},

@@ -403,7 +403,14 @@ TEST(PromptWindowThreads, BothPinFieldsTakeDigitsAloneFromTheMainRowOrTheKeypadA
             QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
         }
         user::type("0\r");
-        EXPECT_EQ(call.result(), "12345678901234567890");
+        // The Vitale side takes 16 digits at most: the entry is refused whole, not cut to its first 16.
+        if (std::string_view(name) == "VitaleSidePin") {
+            EXPECT_EQ(user::message(), "Le code pin compte de 4 à 16 chiffres.");
+            user::type("1234567890123456\r");
+            EXPECT_EQ(call.result(), "1234567890123456");
+        } else {
+            EXPECT_EQ(call.result(), "12345678901234567890");
+        }
     }
 }
 

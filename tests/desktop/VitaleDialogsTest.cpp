@@ -38,13 +38,21 @@ TEST_F(VitaleDialogsThreads, WaitsGoToTheWindowOfTheCardAndErrorsToTheVitaleWind
     }
 }
 
-TEST_F(VitaleDialogsThreads, AnEmptyPinKeepsTheWindowOpen) {
+TEST_F(VitaleDialogsThreads, APinOutsideTheRuleKeepsTheWindowOpen) {
     user::Call call([&] { return popup_.getPin("Il vous reste 2 essai(s)"); });
     EXPECT_EQ(user::message(), "Il vous reste 2 essai(s)");
-    user::type("\r");
-    EXPECT_EQ(user::message(), "Veuillez saisir un code pin.");
-    user::type("1234\r");
-    EXPECT_EQ(call.result(), support::Secret("1234"));
+    const std::pair<std::string, std::string> refused[] = {
+        {"", "Veuillez saisir un code pin."},
+        {"123", "Le code pin compte de 4 à 16 chiffres."},
+        {std::string(17, '9'), "Le code pin compte de 4 à 16 chiffres."},
+    };
+    for (const auto& [pin, message] : refused) {
+        user::type(pin + "\r");
+        EXPECT_EQ(user::message(), message) << pin;
+        EXPECT_FALSE(call.hasReturned());
+    }
+    user::type(std::string(16, '9') + "\r");
+    EXPECT_EQ(call.result(), support::Secret(std::string(16, '9')));
 }
 
 TEST_F(VitaleDialogsThreads, BeneficiariesAreListedByNameAndBirthDateThenForgotten) {

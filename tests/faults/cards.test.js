@@ -83,22 +83,67 @@ faultScenario('a PIN refused on one card leaves the login of the other as it was
   assert.equal((await session.ask('CPS_READ')).cpsCardInfo?.namePs.nomPatronymique, 'MARTIN');
 });
 
-faultScenario('the PIN of a Vitale login is never presented to a colleague\'s CPS card', 'trace', async ({ session, describeReaders }) => {
+faultScenario('the PIN of a Vitale login is never presented to a colleague\'s CPS card', 'trace', async ({ session, workstation, describeReaders }) => {
+  const journal = workstation.path('journal');
   const read = async () => {
     const { status, error } = (await session.ask('VITALE_READ')).vitaleInfo;
     return status === 'OK' ? status : `${error.codeErreur.name} ${error.message}`;
   };
-  await session.ask('VITALE_LOGIN', { pin: PIN });
-  assert.equal(await read(), 'OK');
+  const checks = () => workstation.read('journal').split('\n').filter((line) => line.startsWith('Lec_ControleCPS'));
 
-  describeReaders({ cps: { name: 'MARTIN', pin: OTHER_PIN } });
-  for (let i = 0; i < 3; ++i) assert.equal(await read(), 'ERR_PINCODE_INACTIF Code pin non renseigné');
-  describeReaders();
-  assert.equal(await read(), 'OK');
+  // Another name, and the same name with another civility: all that the library tells of a holder.
+  for (const colleague of [{ name: 'MARTIN', pin: OTHER_PIN }, { civility: '21', pin: OTHER_PIN }]) {
+    for (const closed of [false, true]) {
+      describeReaders({ journal });
+      await session.ask('VITALE_LOGIN', { pin: PIN });
+      assert.equal(await read(), 'OK');
+      if (closed) await session.ask('VITALE_CLOSE');
 
-  describeReaders({ cps: { name: 'MARTIN', pin: OTHER_PIN } });
-  await session.ask('VITALE_LOGIN', { pin: OTHER_PIN });
-  assert.equal(await read(), 'OK');
+      workstation.write('journal', '');
+      describeReaders({ cps: { ...colleague }, journal });
+      for (let i = 0; i < 3; ++i) assert.equal(await read(), 'ERR_PINCODE_INACTIF Code pin non renseigné');
+      assert.deepEqual(checks(), [], JSON.stringify(colleague));
+      // Nor to the holder's own card when it comes back: nothing tells it from a colleague's card of that name.
+      describeReaders({ journal });
+      assert.equal(await read(), 'ERR_PINCODE_INACTIF Code pin non renseigné');
+      assert.deepEqual(checks(), []);
+
+      describeReaders({ cps: { ...colleague }, journal });
+      await session.ask('VITALE_LOGIN', { pin: OTHER_PIN });
+      assert.equal(await read(), 'OK');
+      assert.ok(!checks().includes('Lec_ControleCPS 41'));
+    }
+  }
+});
+
+faultScenario('a Vitale login outside the PIN rule is refused, and the PIN given before stays', 'trace', async ({ session, workstation, describeReaders }) => {
+  const journal = workstation.path('journal');
+  describeReaders({ journal });
+  const lengths = 'Le code pin compte de 4 à 16 chiffres.';
+  assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);
+  for (const [members, message] of [
+    [{ pin: '123' }, lengths],
+    [{ pin: '1'.repeat(17) }, lengths],
+    [{ pin: '1'.repeat(1_000_000) }, lengths],
+    [{ pin: '12a4' }, 'Le code pin ne contient que des chiffres.'],
+    [{ pin: '' }, 'Code pin non renseigné'],
+    [{}, 'Code pin non renseigné'],
+    [{ pin: null }, 'Code pin non renseigné'],
+  ]) {
+    const what = JSON.stringify(members).slice(0, 30);
+    // A frame of a million digits is spread over messages of the largest size the agent takes.
+    const frame = session.frame({ command: 'VITALE_LOGIN', ...members });
+    for (let at = 0; at < frame.length; at += 32_768) session.write(frame.subarray(at, at + 32_768), { binary: true });
+    const reply = await session.nextReply();
+    assert.deepEqual(filledMembers(reply), ['error'], what);
+    assert.equal(reply.error.message, message, what);
+
+    // The card wants its PIN again after a close: the one given before.
+    assert.equal((await session.ask('VITALE_CLOSE')).booleanValue, true);
+    assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK', what);
+  }
+  const checks = workstation.read('journal').split('\n').filter((line) => line.startsWith('Lec_ControleCPS'));
+  assert.deepEqual(new Set(checks), new Set(['Lec_ControleCPS 0']));
 });
 
 faultScenario('the Vitale card leaves while a beneficiary is chosen', 'trace', async ({ session, describeReaders }) => {

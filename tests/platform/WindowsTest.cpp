@@ -436,14 +436,13 @@ private:
 } // namespace
 
 TEST(WindowsConsole, APinPromptOnPipesReadsTheLineAndShowsNoPin) {
-    PipedConsole console("12\r\n1234\r\n");
+    PipedConsole console("12\r\n" + std::string(300, '1') + "\r\n1234\r\n");
     EXPECT_FALSE(platform::console::isInteractive());
     const auto pin = vitale::providers::DialogProviderConsole().getPin(std::nullopt);
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->reveal(), "1234");
-    EXPECT_EQ(console.shown(),
-              "Code pin de la carte CPS :  Valeur invalide.\nAttendu : au moins 4 caractères, rien que des chiffres.\n"
-              "Code pin de la carte CPS :  ");
+    const std::string refused = "Code pin de la carte CPS :  Valeur invalide.\nAttendu : de 4 à 16 chiffres.\n";
+    EXPECT_EQ(console.shown(), refused + refused + "Code pin de la carte CPS :  ");
 }
 
 /// Run by the next test, on a console of its own.

@@ -50,19 +50,39 @@ TEST(CpsCheck, ALastWrongPinBlocksTheCardAndIsForgotten) {
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
 }
 
-TEST(CpsCheck, APinWithOtherThanDigitsIsRefusedAndNeverKept) {
+TEST(CpsCheck, APinOutsideTheRuleIsRefusedAndTheGoodOneStays) {
     const Rig rig("", Rig::SILENT);
-    for (const char* pin : {"abcd", "&é\"'", "12 4"}) {
-        try {
-            rig->setPin(Secret(pin));
-            ADD_FAILURE() << pin << " taken";
-        } catch (const vitale::VitaleException& refused) {
-            EXPECT_STREQ(refused.what(), "Le code pin ne contient que des chiffres.");
-            EXPECT_EQ(refused.getCodeRetour(), 41);
+    const std::string digits = "Le code pin ne contient que des chiffres.";
+    const std::string lengths = "Le code pin compte de 4 à 16 chiffres.";
+    const std::pair<std::string, std::string> refused[] = {{"abcd", digits},
+                                                           {"&é\"'", digits},
+                                                           {"12 4", digits},
+                                                           {"123", lengths},
+                                                           {std::string(17, '7'), lengths},
+                                                           {std::string(1'000'000, '7'), lengths},
+                                                           {"", "Code pin non renseigné"}};
+    const auto refuseAll = [&] {
+        for (const auto& [pin, message] : refused) {
+            try {
+                rig->setPin(Secret(pin));
+                ADD_FAILURE() << pin.substr(0, 20) << " taken";
+            } catch (const vitale::VitaleException& refusal) {
+                EXPECT_EQ(refusal.message(), message);
+                EXPECT_EQ(refusal.getCodeRetour(), 41);
+            }
         }
-    }
+    };
+    refuseAll();
     EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
-    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U);
+
+    rig->setPin(Secret(std::string(16, '1')));
+    rig->setPin(Secret("1234"));
+    refuseAll();
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    rig->close();
+    refuseAll();
+    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS=41"), 0U);
 }
 
 TEST(CpsCheck, ARememberedPinServesAcrossClosesUntilItIsRefused) {
@@ -76,40 +96,98 @@ TEST(CpsCheck, ARememberedPinServesAcrossClosesUntilItIsRefused) {
 
     rig->setPin(Secret("1234"));
     EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
-    rig.describe(readers("CV"));
-    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
-    rig.calls();
-    rig->close();
-    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
-    // The card was closed and wants its PIN again.
-    EXPECT_THAT(rig.calls(), testing::StartsWith("FermetureSessionCPS FermetureSessionVitale"));
+    for (int close = 0; close < 2; ++close) {
+        rig.calls();
+        rig->close();
+        EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+        // The card was closed and wants its PIN again.
+        EXPECT_THAT(rig.calls(), testing::StartsWith("FermetureSessionCPS FermetureSessionVitale"));
+    }
 }
 
 TEST(CpsCheck, ARememberedPinGoesOnlyToTheCardOfTheHolderWhoseCardAcceptedIt) {
-    const Rig rig("", Rig::SILENT);
-    const std::string colleague = R"("cps": {"name": "MARTIN", "pin": "5555"})";
-    rig->setPin(Secret("1234"));
-    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+    // Another name, or the same name with another civility: the library tells no more of a holder before the PIN.
+    for (const char* colleague :
+         {R"("cps": {"name": "MARTIN", "pin": "5555"})", R"("cps": {"civility": "21", "pin": "5555"})"}) {
+        // The colleague's card comes while the sessions are open, then while they are closed.
+        for (const bool closed : {false, true}) {
+            const Rig rig("", Rig::SILENT);
+            rig->setPin(Secret("1234"));
+            EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+            if (closed)
+                rig->close();
+            rig.describe(colleague);
+            rig.calls();
+            for (int read = 0; read < 2; ++read)
+                EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN) << colleague;
+            EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U) << colleague;
 
-    // The colleague's card is not given it, however often it is read.
-    rig.describe(colleague);
-    rig.calls();
-    for (int read = 0; read < 2; ++read)
-        EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
-    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U);
+            // Nor the holder's own card when it comes back: nothing tells it from a colleague's of the same name.
+            rig.describe("");
+            EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
 
-    // The holder's card, taken out and put back, is.
-    rig.describe("");
-    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
-    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 1U);
+            // A new login goes to the card in the reader, which then owns it.
+            rig.describe(colleague);
+            rig->setPin(Secret("5555"));
+            EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+            rig.describe("");
+            EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
+            EXPECT_EQ(occurrences(rig.calls(), "ControleCPS=41"), 0U);
+        }
+    }
+}
 
-    // A new login goes to the card in the reader, which then owns it.
-    rig.describe(colleague);
-    rig->setPin(Secret("5555"));
-    EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
-    rig.describe("");
-    EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN);
-    EXPECT_EQ(occurrences(rig.calls(), "ControleCPS=41"), 0U);
+TEST(CpsCheck, ARememberedPinIsForgottenAtTheFirstSignThatItsCardHasLeft) {
+    // Each gives its sign; the next check that needs the PIN finds none.
+    const std::pair<const char*, std::function<void(const Rig&)>> signs[] = {
+        {"moved to the other reader", [](const Rig& rig) { rig.describe(readers("CV")); }},
+        {"out at a listing",
+         [](const Rig& rig) {
+             rig.describe(readers("V-"));
+             EXPECT_EQ(outcome(rig->getAvailableReaders()), "OK");
+             rig.describe("");
+         }},
+        // Twice, as the insertion is made again at once for a card that seems to want its PIN.
+        {"out at the insertion",
+         [](const Rig& rig) {
+             rig.describe(fault("IntroductionMstCPS", 25, 2));
+             EXPECT_EQ(outcome(rig->readVitale(false)),
+                       "ERR_CARTE_ABSENTE: Veuillez insérer votre carte CPS dans le lecteur");
+             rig->close();
+         }},
+        {"absent at the insertion",
+         [](const Rig& rig) {
+             rig.describe(fault("IntroductionMstCPS", 11, 2));
+             EXPECT_EQ(outcome(rig->readVitale(false)), "ERR_CARTE_ABSENTE: carte absente (Erreur : 11)");
+             rig->close();
+         }},
+        {"removed or changed at the read",
+         [](const Rig& rig) {
+             rig.describe(fault("LectureVitale", 30, 1));
+             EXPECT_EQ(outcome(rig->readVitale(false)), "ERR_CPS_RETIREE: CPS retirée ou changée (Erreur : 30)");
+             rig->close();
+         }},
+        // The library answers so at the insertion, since the session is open.
+        {"another card of the same holder, with the same PIN",
+         [](const Rig& rig) { rig.describe(R"("cps": {"serial": "2"})"); }},
+        {"absent in the state word",
+         [](const Rig& rig) {
+             rig->close();
+             rig.describe(R"("cps": {"state": 1})");
+         }},
+    };
+    for (const auto& [sign, give] : signs) {
+        const Rig rig("", Rig::SILENT);
+        rig->setPin(Secret("1234"));
+        EXPECT_EQ(outcome(rig->readVitale(false)), "OK");
+        give(rig);
+        rig.calls();
+        EXPECT_EQ(outcome(rig->readVitale(false)), NO_PIN) << sign;
+        EXPECT_EQ(occurrences(rig.calls(), "ControleCPS"), 0U) << sign;
+
+        rig->setPin(Secret("1234"));
+        EXPECT_EQ(outcome(rig->readVitale(false)), "OK") << sign;
+    }
 }
 
 TEST(CpsCheck, AnyProviderWithNoUserToAskTakesTheRememberedPin) {

@@ -72,7 +72,7 @@ TEST(NoDialogProvider, TakesTheFirstBeneficiaryAndFailsWhereAUserIsNeeded) {
 }
 
 TEST(DialogProviderConsole, AsksAgainUntilTheAnswerIsValid) {
-    Console console("123\n&é\"'\n1234\r\n"
+    Console console("123\n&é\"'\n12345678901234567\n1234\r\n"
                     "2\nx\n-1\n 1\n"
                     "oui\ny\nN");
     EXPECT_EQ(console.provider.getPin("not shown"), support::Secret("1234"));
@@ -85,9 +85,21 @@ TEST(DialogProviderConsole, AsksAgainUntilTheAnswerIsValid) {
     const std::string index = "Selectionnez l'index du bénéficiaire : \n0 - LEFÈVRE ZOÉ\n1 -  \n ";
     const std::string badIndex = index + "Valeur invalide.\nAttendu : un entier entre 0 et 1.\n";
     const std::string yesNo = "a\nb: (Y/N): ";
-    const std::string badPin = pin + "Valeur invalide.\nAttendu : au moins 4 caractères, rien que des chiffres.\n";
-    EXPECT_EQ(console.shown(), badPin + badPin + pin + badIndex + badIndex + badIndex + index + yesNo +
+    const std::string badPin = pin + "Valeur invalide.\nAttendu : de 4 à 16 chiffres.\n";
+    EXPECT_EQ(console.shown(), badPin + badPin + badPin + pin + badIndex + badIndex + badIndex + index + yesNo +
                                    "Valeur invalide.\nAttendu : Y ou N.\n" + yesNo + yesNo + "Erreur\n");
+}
+
+TEST(DialogProviderConsole, RefusesALineLongerThanAnyAnswerRatherThanCutItShort) {
+    // Cut at 256 characters, the second line would read as "y".
+    Console console(std::string(300, '1') + "\n1234\ny" + std::string(300, ' ') + "\nn\n");
+    EXPECT_EQ(console.provider.getPin({}), support::Secret("1234"));
+    EXPECT_FALSE(console.provider.waitUserAction("Carte", CardType::VITALE));
+
+    const std::string pin = "Code pin de la carte CPS :  ";
+    const std::string yesNo = "Carte: (Y/N): ";
+    EXPECT_EQ(console.shown(), pin + "Valeur invalide.\nAttendu : de 4 à 16 chiffres.\n" + pin + yesNo +
+                                   "Valeur invalide.\nAttendu : Y ou N.\n" + yesNo);
 }
 
 TEST(DialogProviderConsole, ShowsTheNamesOfTheCardOnTheirOwnLines) {

@@ -60,11 +60,12 @@ TEST(ReturnCodes, AreErrorsWarningsOrNothing) {
 TEST(ReturnCodes, HaveTheKindOfTheirFirstEntry) {
     const std::pair<int, CodeKind> cases[] = {
         {0, CodeKind::IGNORED},       {-1, CodeKind::IGNORED},      {100, CodeKind::IGNORED},
-        {10, CodeKind::FAILURE},      {19, CodeKind::FAILURE},      {30, CodeKind::FAILURE},
-        {15, CodeKind::CARD_MISSING}, {25, CodeKind::CARD_MISSING}, {37, CodeKind::CARD_MISSING},
-        {26, CodeKind::SESSION_LOST}, {17, CodeKind::CARD_MUTE},    {21, CodeKind::SESSION_OPEN},
-        {41, CodeKind::WRONG_PIN},    {39, CodeKind::CARD_BLOCKED}, {104, CodeKind::WARNING},
-        {105, CodeKind::WARNING},     {110, CodeKind::WARNING},     {4163, CodeKind::WARNING}};
+        {10, CodeKind::FAILURE},      {19, CodeKind::FAILURE},      {31, CodeKind::FAILURE},
+        {30, CodeKind::CPS_CHANGED},  {15, CodeKind::CARD_MISSING}, {25, CodeKind::CARD_MISSING},
+        {37, CodeKind::CARD_MISSING}, {26, CodeKind::SESSION_LOST}, {17, CodeKind::CARD_MUTE},
+        {21, CodeKind::SESSION_OPEN}, {41, CodeKind::WRONG_PIN},    {39, CodeKind::CARD_BLOCKED},
+        {104, CodeKind::WARNING},     {105, CodeKind::WARNING},     {110, CodeKind::WARNING},
+        {4163, CodeKind::WARNING}};
     for (const auto& [code, kind] : cases)
         EXPECT_EQ(kindOf(code), kind) << code;
     // Whatever its kind, a code from 1 to 99 fails a call, and none other does.

@@ -1,5 +1,6 @@
 #include "vitale/internal/CpsCheck.h"
 
+#include "vitale/PinRule.h"
 #include "vitale/VitaleException.h"
 #include "vitale/internal/ReturnCodes.h"
 
@@ -15,8 +16,12 @@ constexpr std::int32_t PIN_TRIES = 3;
 /// No credential: it only fills the PIN argument for a card that is already unlocked.
 constexpr std::string_view PLACEHOLDER_PIN = "0000";
 
+bool holds(const std::vector<CardCpsInfo::EtatCarte>& states, CardCpsInfo::EtatCarte state) {
+    return std::find(states.begin(), states.end(), state) != states.end();
+}
+
 bool wantsPin(const std::vector<CardCpsInfo::EtatCarte>& states) {
-    return std::find(states.begin(), states.end(), CardCpsInfo::EtatCarte::CPS_CODE_INACTIF) != states.end();
+    return holds(states, CardCpsInfo::EtatCarte::CPS_CODE_INACTIF);
 }
 
 struct PinAnswer {
@@ -51,14 +56,23 @@ CardCpsInfo CpsCheck::run(model::Acknowledge& ack, const std::function<void()>& 
     return card;
 }
 
+void CpsCheck::notice(std::int32_t code, std::int32_t state) {
+    const CodeKind kind = kindOf(code);
+    if (kind == CodeKind::CARD_MISSING || kind == CodeKind::CPS_CHANGED || code == CodeErreur::ERR_CARTE_ABSENTE.code ||
+        (code == 0 && holds(CardCpsInfo::getEtats(state), CardCpsInfo::EtatCarte::CPS_ABSENTE)))
+        pins_.cardLeft();
+}
+
 CardCpsInfo CpsCheck::waitForCard(model::Acknowledge& ack, const std::function<void()>& restart) {
     ByteArray civility(2);
     ByteArray name(27);
     std::int32_t state = 0;
     std::int32_t detail = 0;
     const auto introduce = [&] {
-        return api_.call(IApiLec::Lec_IntroductionMstCPS, sessions_.cpsId(), IApiLec::TEMP_ATTENTE, civility, name,
-                         state, detail);
+        const std::int16_t code = api_.call(IApiLec::Lec_IntroductionMstCPS, sessions_.cpsId(), IApiLec::TEMP_ATTENTE,
+                                            civility, name, state, detail);
+        notice(code, state);
+        return code;
     };
     const auto retryIfCpsInactive = [&](std::int16_t code) {
         return wantsPin(CardCpsInfo::getEtats(state)) ? introduce() : code;
@@ -72,7 +86,7 @@ CardCpsInfo CpsCheck::waitForCard(model::Acknowledge& ack, const std::function<v
 }
 
 void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
-    const std::string& holder = *card.nomPatronymique;
+    const Holder holder{*card.codeCivilite, *card.nomPatronymique};
     support::Text message;
     if (const auto known = codesFaux_.find(holder); known != codesFaux_.end())
         message = fmt::format("Il vous reste {} essai(s)", known->second);
@@ -81,6 +95,7 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
         const bool placeholder = !wantsPin(*card.etatsCarte) && !placeholderRefused_.contains(holder);
         const support::Secret pin = placeholder ? support::Secret(PLACEHOLDER_PIN) : askPin(message, holder);
         const PinAnswer answer = present(api_, sessions_.cpsId(), pin);
+        notice(answer.code);
 
         const CodeKind kind = kindOf(answer.code);
         if (kind != CodeKind::WRONG_PIN) {
@@ -92,7 +107,7 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
             if (answer.code != 0)
                 throw VitaleException(answer.code);
             if (!placeholder)
-                pins_.accepted(holder);
+                pins_.accepted(holder, sessions_.lecteurCps.value_or(""));
             card.finValidite = answer.finValidite.getString();
             card.typeCarte = CardCpsInfo::getTypeCarte(answer.typeCarte.getString());
             card.nbCodeIncorrect = answer.wrongPins();
@@ -111,11 +126,11 @@ void CpsCheck::checkPin(model::Acknowledge& ack, CardCpsInfo& card) {
     }
 }
 
-support::Secret CpsCheck::askPin(const support::Text& message, const std::string& holder) {
+support::Secret CpsCheck::askPin(const support::Text& message, const Holder& holder) {
     std::optional<support::Secret> pin = pins_.getPin(message, holder);
-    // An empty PIN would use up a try.
-    if (!pin || pin->empty())
-        throw VitaleException("Code pin non renseigné", CodeErreur::ERR_PINCODE_INACTIF);
+    // Whatever the provider: a PIN outside the rule would use up a try.
+    if (const auto refusal = pinRefusal(pin ? pin->reveal() : ""))
+        throw VitaleException(*refusal, CodeErreur::ERR_PINCODE_INACTIF);
     return std::move(*pin);
 }
 

@@ -17,19 +17,21 @@ public:
 
     /// The card's record, without its label. `restart` starts the sessions anew, or throws.
     model::CardCpsInfo run(model::Acknowledge& ack, const std::function<void()>& restart);
+    /// What a call with the CPS session answered, for the signs that the card has left its reader.
+    void notice(std::int32_t code, std::int32_t state = 0);
 
 private:
     model::CardCpsInfo waitForCard(model::Acknowledge& ack, const std::function<void()>& restart);
     void checkPin(model::Acknowledge& ack, model::CardCpsInfo& card);
-    support::Secret askPin(const support::Text& message, const std::string& holder);
+    support::Secret askPin(const support::Text& message, const Holder& holder);
 
     JNApiLec& api_;
     const CardSessions& sessions_;
     WrappedPinProvider& pins_;
-    /// By holder name, the tries left after a refused PIN.
-    std::map<std::string, std::int32_t> codesFaux_;
+    /// By holder, the tries left after a refused PIN.
+    std::map<Holder, std::int32_t> codesFaux_;
     /// The holders whose card took the placeholder for a wrong PIN.
-    std::set<std::string> placeholderRefused_;
+    std::set<Holder> placeholderRefused_;
 };
 
 } // namespace vitale::internal

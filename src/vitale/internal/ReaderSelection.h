@@ -1,14 +1,14 @@
 #pragma once
 
-#include "vitale/DialogProvider.h"
 #include "vitale/internal/CardSessions.h"
+#include "vitale/internal/WrappedPinProvider.h"
 
 namespace vitale::internal {
 
 /// Follows the readers of the workstation, and tells the library which one serves which card.
 class ReaderSelection {
 public:
-    ReaderSelection(const ReaderLibrary& library, CardSessions& sessions, DialogProvider& dialogs)
+    ReaderSelection(const ReaderLibrary& library, CardSessions& sessions, WrappedPinProvider& dialogs)
         : library_(library), sessions_(sessions), dialogs_(dialogs) {}
 
     /// Lists the readers into `ack`. A change among them closes the sessions and rewrites the library's settings.
@@ -31,7 +31,7 @@ private:
 
     const ReaderLibrary& library_;
     CardSessions& sessions_;
-    DialogProvider& dialogs_;
+    WrappedPinProvider& dialogs_;
     std::vector<model::CardReaderInfo> listeLecteur_;
 };
 

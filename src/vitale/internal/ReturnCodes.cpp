@@ -62,7 +62,8 @@ void awaitCard(model::CardType card, DialogProvider& dialogs, model::Acknowledge
                                         card))
                 throw VitaleException(cps ? "Carte CPS non insérée" : "Carte vitale non insérée",
                                       CodeErreur::ERR_CARTE_ABSENTE, origin);
-        } else if (kind == CodeKind::SESSION_LOST || (cps && kind == CodeKind::CARD_MUTE)) {
+        } else if (kind == CodeKind::SESSION_LOST ||
+                   (cps && (kind == CodeKind::CARD_MUTE || kind == CodeKind::CPS_CHANGED))) {
             restart();
         } else {
             handleCodeRetour(code, ack, origin);

@@ -19,6 +19,9 @@ enum class CodeKind {
     SESSION_LOST,
     /// The card does not answer: the CPS insertion starts the sessions anew.
     CARD_MUTE,
+    /// The CPS card of the session has left its reader, or another stands there: the CPS insertion starts the
+    /// sessions anew, since the session belongs to the card that has gone.
+    CPS_CHANGED,
     /// The one reader's session is open already, which in flip-flop mode serves both cards.
     SESSION_OPEN,
     /// The CPS card refused the PIN.
@@ -43,8 +46,8 @@ void handleCodeRetour(std::int32_t code, model::Acknowledge& ack, support::Origi
 void handleException(model::Acknowledge& ack, const std::exception& failure);
 
 /// Makes an insertion call until the card is there. While it is missing the user is asked to put it in, as often as
-/// it takes; when the session is lost, or the CPS card does not answer, `restart` starts the sessions anew (and throws
-/// once it has done so too often). Any other code goes to handleCodeRetour.
+/// it takes; when the session is lost, or the CPS card does not answer or was changed, `restart` starts the sessions
+/// anew (and throws once it has done so too often). Any other code goes to handleCodeRetour.
 void awaitCard(model::CardType card, DialogProvider& dialogs, model::Acknowledge& ack,
                const std::function<std::int32_t()>& introduce, const std::function<void()>& restart,
                support::Origin origin = support::Origin::here());

@@ -2,6 +2,7 @@
 
 #include "desktop/PinField.h"
 #include "vitale/Errors.h"
+#include "vitale/PinRule.h"
 
 #include <QLabel>
 
@@ -39,8 +40,7 @@ void CpsPinProviderFrame::setReaders(const std::vector<model::CardReaderInfo>& r
 }
 
 std::optional<CpsPinProviderFrame::Answer> CpsPinProviderFrame::readAnswer() {
-    // The reader library tells nothing of the lengths that the card takes.
-    return pinAnswer(*pinPasswordField_, Errors::NO_PIN_ERROR, support::PinRule());
+    return pinAnswer(*pinPasswordField_, Errors::NO_PIN_ERROR, PIN_RULE);
 }
 
 void CpsPinProviderFrame::clearInputs() {

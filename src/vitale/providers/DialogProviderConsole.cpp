@@ -1,8 +1,8 @@
 #include "vitale/providers/DialogProviderConsole.h"
 
 #include "platform/Console.h"
-#include "support/PinRule.h"
 #include "support/Text.h"
+#include "vitale/PinRule.h"
 
 #include <fmt/core.h>
 
@@ -11,22 +11,35 @@ namespace {
 
 using support::Secret;
 
-constexpr std::size_t MINIMUM_PIN_LENGTH = 4;
+/// More than any answer holds: a longer line is refused whole, never cut short.
+constexpr std::size_t LONGEST_LINE = 256;
 
-/// Nothing at the end of the input. A Secret whatever the question, so that there is one way to read.
-std::optional<Secret> readLine() {
-    std::array<char, 256> line;
+/// One line typed. A Secret whatever the question, so that there is one way to read.
+struct Line {
+    /// The input ended before a line did.
+    bool ended = false;
+    /// Nothing for a line longer than any answer.
+    std::optional<Secret> text;
+};
+
+Line readLine() {
+    std::array<char, LONGEST_LINE> line;
     std::size_t length = 0;
+    bool tooLong = false;
     std::optional<char> byte;
     while ((byte = platform::console::readByte()) && byte != '\n') {
-        if (byte != '\r' && length < line.size())
+        if (byte == '\r')
+            continue;
+        if (length < line.size())
             line[length++] = *byte;
+        else
+            tooLong = true;
     }
-    std::optional<Secret> answer;
-    if (byte || length > 0)
-        answer.emplace(std::string_view(line.data(), length));
+    Line read{.ended = !byte && length == 0 && !tooLong, .text = {}};
+    if (!read.ended && !tooLong)
+        read.text.emplace(std::string_view(line.data(), length));
     support::wipe(line.data(), length);
-    return answer;
+    return read;
 }
 
 /// The first answer that `parse` accepts; nothing at the end of the input.
@@ -34,11 +47,13 @@ template <class Parse>
 auto ask(const std::string& prompt, const std::string& expectation, Parse parse) -> decltype(parse(Secret())) {
     for (;;) {
         platform::console::write(prompt);
-        const std::optional<Secret> line = readLine();
-        if (!line)
+        const Line line = readLine();
+        if (line.ended)
             return std::nullopt;
-        if (auto answer = parse(*line))
-            return answer;
+        if (line.text) {
+            if (auto answer = parse(*line.text))
+                return answer;
+        }
         platform::console::write("Valeur invalide.\nAttendu : " + expectation + ".\n");
     }
 }
@@ -47,13 +62,8 @@ auto ask(const std::string& prompt, const std::string& expectation, Parse parse)
 
 std::optional<Secret> DialogProviderConsole::getPin(const support::Text&) {
     const platform::console::HiddenInput hidden;
-    // A PIN that no card holds would only cost a try.
-    return ask("Code pin de la carte CPS :  ",
-               fmt::format("au moins {} caractères, rien que des chiffres", MINIMUM_PIN_LENGTH), [](const Secret& pin) {
-                   return pin.size() >= MINIMUM_PIN_LENGTH && support::PinRule().accepts(pin.reveal())
-                              ? std::optional(pin)
-                              : std::nullopt;
-               });
+    return ask("Code pin de la carte CPS :  ", fmt::format("de {} à {} chiffres", PIN_MIN_LENGTH, PIN_MAX_LENGTH),
+               [](const Secret& pin) { return PIN_RULE.accepts(pin.reveal()) ? std::optional(pin) : std::nullopt; });
 }
 
 std::optional<std::int32_t>

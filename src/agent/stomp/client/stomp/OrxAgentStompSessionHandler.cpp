@@ -364,7 +364,8 @@ OrxAgentResponse OrxAgentStompSessionHandler::_handleRequest(const OrxAgentReque
     case VITALE_INFORMATIONS_API:
         return {.vitaleInformationsApi = vitale_.getInformationsAPI()};
     case VITALE_LOGIN:
-        vitale_.setPin(required(request.pin));
+        // No PIN is refused by the facade's own rule, with its words.
+        vitale_.setPin(request.pin.value_or(support::Secret()));
         return {.booleanValue = true};
     case VITALE_READERS:
         return {.vitaleInfo = vitale_.getAvailableReaders()};
