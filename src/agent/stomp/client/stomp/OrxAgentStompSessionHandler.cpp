@@ -253,7 +253,8 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
 }
 
 bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std::size_t cost) {
-    // Reading on while the commands fall behind would take memory without end.
+    // Reading on while the commands fall behind would take memory without end. Qt's WebSocket reads pings and frames
+    // alike, or neither: waiting is the one way to hold the backend back.
     if (commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait))
         return true;
     // The replies that are ready leave before the link ends, as they would have.

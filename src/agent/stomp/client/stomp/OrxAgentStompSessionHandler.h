@@ -30,7 +30,8 @@ public:
     struct Bounds {
         /// What the commands not yet started may hold together, frames and their bodies.
         std::size_t waitingCommands = 16 * 1024 * 1024;
-        /// How long the link's thread waits for room among them before it gives the link up.
+        /// How long the link's thread waits for room among them before it gives the link up. It reads and pings
+        /// nothing meanwhile.
         std::chrono::milliseconds roomWait = std::chrono::seconds(30);
     };
 
