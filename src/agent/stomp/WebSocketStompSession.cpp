@@ -134,10 +134,11 @@ void WebSocketStompSession::send(const StompFrame& frame) {
 
 void WebSocketStompSession::watchUnread() {
     // Qt answers every ping with a pong of its own, into the buffer of the replies, and tells nobody: the buffer is
-    // looked at once Qt has handled what its socket read, which runs first, whether Qt hears of it directly or later.
+    // looked at whenever Qt's socket has read, before or after Qt handles what it read, so that it passes the bound by
+    // the pongs to one read at most, which the read buffer bounds.
     const auto transports = socket_.findChildren<QAbstractSocket*>(Qt::FindDirectChildrenOnly);
     for (QAbstractSocket* transport : transports)
-        connect(transport, &QIODevice::readyRead, this, &WebSocketStompSession::checkUnread, Qt::QueuedConnection);
+        connect(transport, &QIODevice::readyRead, this, &WebSocketStompSession::checkUnread);
     if (transports.empty())
         logger.warn("The WebSocket has no socket of its own in sight: its pongs are not bounded");
 }
@@ -146,9 +147,9 @@ void WebSocketStompSession::checkUnread() {
     if (static_cast<std::size_t>(socket_.bytesToWrite()) <= maxUnsent_)
         return;
     // Replies and pongs would pile up without end for a backend that has stopped reading, and the close would wait
-    // behind them.
+    // behind them. Later, as for the other ends, since this may run from within the handler or the socket.
     if (lingering_)
-        finish();
+        QMetaObject::invokeMethod(this, &WebSocketStompSession::finish, Qt::QueuedConnection);
     else
         end(fmt::format("The backend leaves more than {} bytes unread", maxUnsent_));
 }
