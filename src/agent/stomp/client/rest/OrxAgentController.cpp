@@ -200,9 +200,6 @@ private:
         // The client reads its reply first; until then its requests wait in the system's buffers.
         if (connection_->bytesToWrite() > 0 || connection_->state() != ConnectedState)
             return;
-        // Empty lines before a request line, which clients may send after a request, are none.
-        for (char next = 0; connection_->peek(&next, 1) == 1 && (next == '\r' || next == '\n');)
-            connection_->skip(1);
         const QByteArray buffered = connection_->peek(MAX_HEAD);
         qsizetype end = buffered.indexOf("\n\r\n");
         const qsizetype bare = buffered.indexOf("\n\n");
