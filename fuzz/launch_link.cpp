@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .parseArgs({"orx://" + std::string(data, data + size)});
 
     for (const auto& property : properties.all()) {
-        if (properties.isFromLink(property.first) && agent::keys::isClosedToLinks(property.first))
+        if (properties.isFromLink(property.first) && !agent::keys::isOpenToLinks(property.first))
             std::abort();
     }
     return 0;

@@ -111,7 +111,7 @@ void Startup::applyLink(std::string_view link) {
         const std::string key(trim(parts.front()));
         if (parts.size() < 2 || key.empty())
             continue;
-        if (keys::isClosedToLinks(key)) {
+        if (!keys::isOpenToLinks(key)) {
             console_ << "refused in a launch link : " << escapeControls(key) << '\n';
             continue;
         }

@@ -284,7 +284,7 @@ TEST_F(SessionHandlerTest, TheDestinationAloneRoutesTheReplyAndACommandWithoutOn
          {{"destination", "/cps"}, {"content-type", "Application/JSON;charset=UTF-8"}},
          {"/messages/cps/ID"},
          true},
-        {readers, {{"destination", "/topic/CPS"}}, {"/topic/CPS"}},
+        {readers, {{"destination", "/topic/CPS"}}, {}},
         {readers, {}, {}},
         {readers, {{"destination", "/topic/cps/ID"}, {"content-type", "text/plain"}}, {"/topic/cps/ID"}},
         {"{", {{"destination", "/topic/vitale/ID"}}, {"/topic/vitale/ID"}},
@@ -298,6 +298,55 @@ TEST_F(SessionHandlerTest, TheDestinationAloneRoutesTheReplyAndACommandWithoutOn
         EXPECT_EQ(destinations, each.repliesTo) << toString(each.headers);
         EXPECT_EQ(!calls.made.empty(), each.runs) << toString(each.headers);
         EXPECT_EQ(reply.contains("error"), !each.runs && !each.repliesTo.empty()) << toString(each.headers);
+    }
+}
+
+TEST_F(SessionHandlerTest, EveryPathAnswersOnlyOnTheAgentsOwnDestinations) {
+    const std::set<std::string> own = {"/messages/cps/ID", "/messages/vitale/ID", "/topic/cps/ID", "/topic/vitale/ID"};
+    const std::vector<support::Text> destinations = {
+        "/topic/cps/ID", "/topic/vitale/ID", "/messages/cps/ID", "/messages/vitale/ID", "/topic/cps/ID2",
+        "/topic/CPS/ID", "/messages/openSession", "/app/admin/broadcast",
+        // Another agent's.
+        "/topic/cps/00000000-0000-4000-8000-000000000000", "/topic/vitale/00000000-0000-4000-8000-000000000000",
+        std::nullopt};
+    const auto headersOf = [](const support::Text& destination) {
+        return destination ? support::TextMap{{"destination", *destination}} : support::TextMap{};
+    };
+    const auto refuse = [&](bool linkEnds) {
+        return [&, linkEnds](const support::Text& to) {
+            sent.clear();
+            handler.handleRefusedFrame(*this, {"MESSAGE", headersOf(to), ""}, "too large", linkEnds);
+            settle();
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const support::Text&)> send;
+        /// Whether any destination that names a side gets the reply of that side, else only one of the agent's own.
+        bool routed = false;
+    } paths[] = {
+        {"a command", [&](const auto& to) { ask(R"({"command":"CPS_IS_AVAILABLE"})", headersOf(to)); }, true},
+        {"a body that is no JSON", [&](const auto& to) { ask("{", headersOf(to)); }},
+        {"a body of another content type",
+         [&](const auto& to) {
+             support::TextMap headers = headersOf(to);
+             headers.emplace_back("content-type", "text/plain");
+             ask(R"({"command":"CPS_IS_AVAILABLE"})", headers);
+         }},
+        {"a refused frame that waits its turn", refuse(false)},
+        {"a refused frame that ends the link", refuse(true)},
+    };
+    for (const auto& path : paths) {
+        for (const support::Text& destination : destinations) {
+            path.send(destination);
+            const std::string what = std::string(path.name) + " to " + support::orNull(destination);
+            for (const auto& each : sent)
+                EXPECT_TRUE(own.contains(each.first)) << what << " was answered on " << each.first;
+            const bool isOwn = destination && own.contains(*destination);
+            const bool namesSide =
+                destination && (support::contains(*destination, "cps") || support::contains(*destination, "vitale"));
+            EXPECT_EQ(sent.size(), path.routed ? namesSide : isOwn) << what;
+        }
     }
 }
 
@@ -368,7 +417,7 @@ TEST_F(SessionHandlerThreads, ARefusedFrameOfThisSessionIsAnsweredInTurnOnItsOwn
     std::vector<std::string> destinations;
     for (const auto& [destination, json] : sent)
         destinations.push_back(destination);
-    EXPECT_THAT(destinations, ElementsAre("/messages/cps/ID", "/topic/cps/ID", "/messages/cps/ID"));
+    EXPECT_THAT(destinations, ElementsAre("/messages/cps/ID", "/topic/cps/ID", "/messages/cps/ID", "/messages/cps/ID"));
     EXPECT_EQ(Json::parse(sent.at(1).second)["error"]["message"],
               "Frame refused: frame too large: more than 32768 bytes");
 

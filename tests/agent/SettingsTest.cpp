@@ -64,15 +64,17 @@ TEST_F(SettingsTest, ResolvesPlaceholders) {
         EXPECT_EQ(of("other: ${p}!\nkey: '" + value + "'").find("key"), expected);
 }
 
-TEST_F(SettingsTest, ALinkCanNeitherReadASettingNorFeedAClosedOne) {
+TEST_F(SettingsTest, ALinkCanNeitherReadASettingNorFeedAKeyOutsideItsList) {
     properties.set(keys::SESSION_ID, "${secret}", Source::LINK);
-    properties.set("site.host", "evil", Source::LINK);
-    const Settings settings =
-        of("secret: s3cret\nurl: ws://${site.host:good}\norvala-zuzer.agent.backend.baseUrl: ${url}");
+    properties.set(keys::SERVER_PORT, "evil", Source::LINK);
+    const Settings settings = of("secret: s3cret\nurl: ws://${server.port:good}\n"
+                                 "orvala-zuzer.agent.backend.baseUrl: ${url}\n"
+                                 "orvala-zuzer.cps.pinProvider: ${server.port:swing}");
 
     EXPECT_EQ(settings.find(keys::SESSION_ID), "${secret}");
-    EXPECT_EQ(settings.find("url"), "ws://evil");
+    EXPECT_EQ(settings.find("url"), "ws://good");
     EXPECT_EQ(settings.find(keys::BASE_URL), "ws://good");
+    EXPECT_EQ(settings.find(keys::CPS_PIN_PROVIDER), "evil");
 }
 
 TEST_F(SettingsTest, AnUnusableValueIsReportedByKeyAndFile) {

@@ -4,7 +4,9 @@
 #include "common/TestSupport.h"
 #include "platform/Files.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace agent;
@@ -60,13 +62,14 @@ TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
     start.properties.set("user.dir", "/start");
     start.properties.set("user.home", "/home/x");
 
-    const std::string console = start.run({"-Dhttp.proxyHost=proxy", "orx://open?a=1&b&orx.url=ws://evil"});
+    const std::string console = start.run({"-Dhttp.proxyHost=proxy", "orx://open?server.port=1&b&orx.url=ws://evil"});
 
     EXPECT_THAT(support::split(console, '\n'),
-                ElementsAre("launch with URL orx://open?a=1&b&orx.url=ws://evil", "set property a : 1",
-                            "refused in a launch link : orx.url", "current path : " + fs::current_path().string(),
-                            "user dir : /start", "user home : /home/x", "http.proxyHost : proxy",
-                            "http.proxyPort : null", "args : -Dhttp.proxyHost=proxyorx://open?a=1&b&orx.url=ws://evil",
+                ElementsAre("launch with URL orx://open?server.port=1&b&orx.url=ws://evil",
+                            "set property server.port : 1", "refused in a launch link : orx.url",
+                            "current path : " + fs::current_path().string(), "user dir : /start", "user home : /home/x",
+                            "http.proxyHost : proxy", "http.proxyPort : null",
+                            "args : -Dhttp.proxyHost=proxyorx://open?server.port=1&b&orx.url=ws://evil",
                             "config.location :" + settings, "logging.file.name :null", "PID actuel : 7", ""));
     EXPECT_EQ(start.defaults, (SettingsMap{{keys::CONFIG_LOCATION, settings}}));
 
@@ -76,28 +79,73 @@ TEST(Startup, PrintsItsLinesInOrderAndProposesTheInstalledFiles) {
 }
 
 TEST(Startup, ArgumentsBecomeProperties) {
+    const std::string port = keys::SERVER_PORT;
+    const std::string delay = keys::SCHEDULE_DELAY;
     const std::pair<std::vector<std::string>, SettingsMap> cases[] = {
-        {{"orx://open?a=1&b&c=2=3"}, {{"a", "1"}, {"c", "2"}}},
-        {{"orx://a=1"}, {{"orx://a", "1"}}},
-        {{"orx://? k = v &k2=%20&=x&&"}, {{"k", "v"}, {"k2", "%20"}}},
-        {{"orx://?a=1&a=2", "orx://?b=3"}, {{"a", "2"}}},
-        {{"ORX://?a=1"}, {}},
-        {{"orx://?a=1\nb"}, {}},
+        {{"orx://open?" + port + "=1&b&" + delay + "=2=3"}, {{port, "1"}, {delay, "2"}}},
+        // Its key is "orx://server.port".
+        {{"orx://" + port + "=1"}, {}},
+        {{"orx://? " + port + " = v &" + delay + "=%20&=x&&"}, {{port, "v"}, {delay, "%20"}}},
+        {{"orx://?" + port + "=1&" + port + "=2", "orx://?" + delay + "=3"}, {{port, "2"}}},
+        {{"ORX://?" + port + "=1"}, {}},
+        {{"orx://?" + port + "=1\nb"}, {}},
         {{"-Da=x=y", "-Db", "--c=1"}, {{"a", "x=y"}}},
         // What a link with a quote in it looks like once the system has split it.
-        {{"orx://?a=1", "-Dcps.module.path=/tmp/evil.so"}, {{"a", "1"}}},
-        {{"orx://?orvala-zuzer.cps.module.path=x& cps.module.path =x&orvala-zuzer.vitale.libFilePath=x"
-          "&vitale.libFilePath=x&orvala-zuzer.vitale.iniFilePath=x&vitale.iniFilePath=x&orx.url=x"
-          "&orvala-zuzer.agent.backend.baseUrl=x&ORVALA_ZUZER_HOME=x&user.home=x&user.dir=x&logging.file.name=x"
-          "&logging.level.root=trace&orvala.logFilePath=x&config.location=x&http.proxyHost=x&http.proxyPort=1"
-          "&orvala-zuzer.agent.backend.maxFrameSize=67108864&orvala-zuzer.agent.backend.pingInterval=300"},
-         {}},
+        {{"orx://?" + port + "=1", "-Dcps.module.path=/tmp/evil.so"}, {{port, "1"}}},
     };
     for (const auto& [arguments, expected] : cases) {
         Start start;
         start.run(arguments);
         EXPECT_EQ(start.addedProperties(), expected) << arguments.front();
     }
+}
+
+TEST(Startup, ALinkSetsTheKeysOfItsListAndNoOther) {
+    std::string open = "orx://open?";
+    SettingsMap expected;
+    for (const std::string_view key : keys::LINK_KEYS) {
+        open += std::string(key) + "=1&";
+        expected.emplace(key, "1");
+    }
+    Start start;
+    start.run({open});
+    EXPECT_EQ(start.addedProperties(), expected);
+
+    const std::vector<std::string> closed = {
+        // Native code and the placeholders that feed it.
+        "orvala-zuzer.cps.module.path", "cps.module.path", "orvala-zuzer.vitale.libFilePath", "vitale.libFilePath",
+        "orvala-zuzer.vitale.iniFilePath", "vitale.iniFilePath",
+        // Files and folders.
+        "ORVALA_ZUZER_HOME", "user.home", "user.dir", "runtime.home", "config.location", "logging.file.name",
+        "orvala.logFilePath",
+        // Hosts.
+        "orx.url", "orvala-zuzer.agent.backend.baseUrl", "http.proxyHost", "http.proxyPort",
+        "orvala-zuzer.agent.diagnosis.probeUrl",
+        // The log, the other instances, and what a backend may make the agent hold or wait for.
+        "logging.level.root", "logging.pattern.console", "orvala-zuzer.agent.singleInstance",
+        "orvala-zuzer.agent.backend.maxFrameSize", "orvala-zuzer.agent.backend.pingInterval",
+        // Near misses and keys of no use.
+        "server.port.x", "Server.port", "orvala-zuzer.agent.sessionid", "a", "orvala-zuzer.agent.install4j"};
+    for (const std::string& key : closed) {
+        Start refused;
+        const std::string console = refused.run({"orx://open?" + key + "=x"});
+        EXPECT_EQ(refused.addedProperties(), SettingsMap()) << key;
+        EXPECT_THAT(console, HasSubstr("\nrefused in a launch link : " + key + '\n')) << key;
+    }
+}
+
+TEST(Startup, TheSettingsPageListsTheKeysALinkMaySet) {
+    std::ifstream page(test::source("docs/settings.md"));
+    ASSERT_TRUE(page) << test::source("docs/settings.md");
+    std::set<std::string> listed;
+    bool inSection = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with("## "))
+            inSection = line == "## Launch links";
+        else if (inSection && line.starts_with("- `") && line.ends_with('`'))
+            listed.insert(line.substr(3, line.size() - 4));
+    }
+    EXPECT_EQ(listed, std::set<std::string>(std::begin(keys::LINK_KEYS), std::end(keys::LINK_KEYS)));
 }
 
 TEST(Startup, NeverPrintsACredential) {
@@ -135,9 +183,12 @@ TEST(SingleInstanceGuard, EndsEveryOtherListedInstance) {
     EXPECT_THAT(start.run({}), EndsWith("(PID: 12)\nTentative d'arret de Orvala: taskkill is missing\n"));
 }
 
-TEST(SingleInstanceGuard, OnlyTheExactWordFalseTurnsItOff) {
-    EXPECT_THAT(Start().run({"orx://?orvala-zuzer.agent.singleInstance=false"}), EndsWith("Multiple instance\n"));
-    EXPECT_THAT(Start().run({"orx://?orvala-zuzer.agent.singleInstance=FALSE"}), EndsWith("PID actuel : 7\n"));
+TEST(SingleInstanceGuard, OnlyTheExactWordFalseOfTheCommandLineTurnsItOff) {
+    EXPECT_THAT(Start().run({"-Dorvala-zuzer.agent.singleInstance=false"}), EndsWith("Multiple instance\n"));
+    EXPECT_THAT(Start().run({"-Dorvala-zuzer.agent.singleInstance=FALSE"}), EndsWith("PID actuel : 7\n"));
+    EXPECT_THAT(Start().run({"orx://?orvala-zuzer.agent.singleInstance=false"}),
+                AllOf(HasSubstr("\nrefused in a launch link : orvala-zuzer.agent.singleInstance\n"),
+                      EndsWith("PID actuel : 7\n")));
 }
 
 TEST(InstallationFolder, IsTheFirstCandidateThatHoldsTheExecutable) {

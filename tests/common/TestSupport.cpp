@@ -32,7 +32,11 @@ void setEnvironment(const std::string& name, const support::Text& value) {
 } // namespace
 
 fs::path fixture(std::string_view name) {
-    return fs::path(FIXTURES_FOLDER) / name;
+    return fs::path(SOURCES_FOLDER) / "tests/fixtures" / name;
+}
+
+fs::path source(std::string_view name) {
+    return fs::path(SOURCES_FOLDER) / name;
 }
 
 TemporaryFolder::TemporaryFolder() {

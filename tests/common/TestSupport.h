@@ -30,6 +30,8 @@ inline constexpr const char* EOL = "\n";
 
 /// A file under tests/fixtures/.
 std::filesystem::path fixture(std::string_view name);
+/// A file of the sources, such as docs/settings.md.
+std::filesystem::path source(std::string_view name);
 
 /// A new folder, removed with its content.
 class TemporaryFolder {

@@ -123,6 +123,33 @@ faultScenario('a backend that stops reading is dropped once the unread replies p
   assert.match(agent.output, /leaves more than 1048576 bytes unread/);
 }, { 'orvala-zuzer.agent.backend.maxFrameSize': MiB });
 
+/** As much as a ping may carry, which its pong carries back. */
+const PING_PAYLOAD = Buffer.alloc(125, 'p');
+
+faultScenario('a backend that pings without end and reads nothing is dropped once the pongs pass the bound', 'info', async ({ backend, agent, session }) => {
+  await assertAnswers(session);
+  const idleKiB = agent.residentKiB;
+  agent.resetPeak();
+  session.socket.pause();
+  let ended = false;
+  session.closed.then(() => { ended = true; });
+  let pings = 0;
+  const started = performance.now();
+  for (const deadline = started + 60_000; !ended && performance.now() < deadline;) {
+    if (session.socket.bufferedAmount < MiB) {
+      for (let i = 0; i < 1000; ++i) session.socket.ping(PING_PAYLOAD);
+      pings += 1000;
+    }
+    await new Promise(setImmediate);
+  }
+  const peak = agent.peakKiB;
+  report(`peak VmRSS for ${pings} pings never read (${Math.round(performance.now() - started)} ms)`, `${Math.round(peak / 1024)} MB (idle ${Math.round(idleKiB / 1024)} MB)`);
+  assert.ok(ended, 'the link was kept');
+  assert.ok(peak - idleKiB < 48 * 1024, `the pongs took the agent from ${idleKiB} to ${peak} KiB`);
+  await assertAnswers(await backend.sessions.take());
+  assert.match(agent.output, /leaves more than 16777216 bytes unread/);
+});
+
 faultScenario('a frame whose bytes stop coming is a broken link, told in one line', 'debug', async ({ backend, agent, session }) => {
   const frame = session.frame({ command: 'CPS_IS_AVAILABLE' });
   // Within the bound, but more than comes.

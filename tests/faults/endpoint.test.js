@@ -74,6 +74,27 @@ faultScenario('the local endpoint answers only requests for a loopback host', 'i
     const { status: got, body } = await exchange(port, `GET ${target} HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
     assert.deepEqual({ got, body }, { got: status, body: status === 200 ? session.id : '' }, `${target} ${host}`);
   }
+  // The request line is read once, and served as it was read: whatever host its target names counts, however it is
+  // spaced or written.
+  for (const [line, host, status] of [
+    ['GET  http://evil.example/orx-agent/sessionId HTTP/1.1', `localhost:${port}`, 421],
+    ['GET //evil.example/orx-agent/sessionId HTTP/1.1', 'localhost', 421],
+    ['GET //evil.example:80/orx-agent/sessionId HTTP/1.1', 'localhost', 421],
+    ['GET   //evil.example/orx-agent/sessionId   HTTP/1.1', 'localhost', 421],
+    ['GET evil.example:80/orx-agent/sessionId HTTP/1.1', 'localhost', 421],
+    [`GET //localhost:${port}/orx-agent/sessionId HTTP/1.1`, 'evil.example', 200],
+    ['GET  /orx-agent/sessionId  HTTP/1.1', 'localhost', 200],
+    ['GET ///orx-agent/sessionId HTTP/1.1', 'localhost', 200],
+    ['GET /orx-agent/session%49d HTTP/1.1', 'localhost', 200],
+    ['GET /orx-agent/session%zz HTTP/1.1', 'localhost', 400],
+    ['GET /orx-agent/sessionId', 'localhost', 400],
+    ['GET /orx-agent/sessionId HTTP/1.1 x', 'localhost', 400],
+    ['HEAD /orx-agent/sessionId HTTP/1.1', 'localhost', 404],
+    ['GET //evil.example/orx-agent/sessionId HTTP/1.1', 'evil.example', 421],
+  ]) {
+    const { status: got, body } = await exchange(port, `${line}\r\nHost: ${host}\r\n\r\n`);
+    assert.deepEqual({ got, body }, { got: status, body: status === 200 ? session.id : '' }, `${line} ${host}`);
+  }
 });
 
 faultScenario('a thousand slow connections shut neither the endpoint nor the link, nor use up the files', 'info', async ({ agent, session }) => {

@@ -24,3 +24,30 @@ faultScenario('texts of the backend and of a launch link write no line of their 
   }
   assert.ok(agent.output.includes(`\\n${FORGED} by the launch link`), 'the launch link was not shown');
 }, {}, { args: [`orx://open?orvala-zuzer.forged=1\n${FORGED} by the launch link`] });
+
+faultScenario('a frame is answered only on the agent\'s own destinations, whatever its destination names', 'info', async ({ agent, session }) => {
+  const other = '00000000-0000-4000-8000-000000000000';
+  const available = JSON.stringify({ command: 'CPS_IS_AVAILABLE' });
+  // Each comes on the agent's own subscription: its destination, its body, and where it is answered.
+  const cases = [
+    [`/topic/cps/${other}`, 'no JSON', null],
+    [`/topic/vitale/${other}`, '{', null],
+    [`/topic/cps/${other}`, available, `/messages/cps/${session.id}`],
+    ['/app/admin/broadcast', available, null],
+    ['/app/admin/broadcast', 'no JSON', null],
+    ['/messages/openSession', '{', null],
+    [`/topic/cps/${session.id}/x`, 'no JSON', null],
+    [`/topic/vitale/${session.id}`, 'no JSON', `/topic/vitale/${session.id}`],
+  ];
+  for (const [destination, body, answeredOn] of cases) {
+    session.write(session.frame(body, { destination }));
+    // Behind it, so that a reply of its own would come first.
+    session.write(session.frame(available));
+    const what = `${destination} ${body}`;
+    if (answeredOn) assert.equal((await session.replies.take()).headers.destination, answeredOn, what);
+    const { headers, body: reply } = await session.replies.take();
+    assert.equal(headers.destination, `/messages/cps/${session.id}`, what);
+    assert.equal(JSON.parse(reply).booleanValue, true, what);
+  }
+  assert.match(agent.output, /A reply is not sent: its destination is not one of this agent's/);
+});

@@ -84,6 +84,18 @@ scenario('a link naming a port that another program holds leaves the running age
   await assertAnswers(next.session);
 });
 
+scenario('a launch link cannot keep a start from ending the running agent', async ({ connect, endOf }) => {
+  const first = await connect();
+  const port = await first.agent.localPort();
+  const link = `orx://open?orvala-zuzer.agent.singleInstance=false&server.port=${port}`;
+  const next = await connect({}, { args: [link] });
+  assert.ok(next.agent.output.includes('\nrefused in a launch link : orvala-zuzer.agent.singleInstance\n'));
+  assert.doesNotMatch(next.agent.output, /Multiple instance/);
+  assert.equal(await endOf(first.agent), 'SIGKILL');
+  assert.equal(await next.agent.localPort(), port);
+  await assertAnswers(next.session);
+});
+
 scenario('an agent started with its standard streams closed holds them on the null device', async (site) => {
   const { backend, workstation, start } = site;
   const agent = start({}, { launcher: ['/bin/sh', '-c', 'exec "$0" "$@" <&- >&- 2>&-'] });

@@ -37,8 +37,20 @@ inline constexpr const char* RUNTIME_HOME = "runtime.home";
 inline constexpr const char* USER_DIR = "user.dir";
 inline constexpr const char* USER_HOME = "user.home";
 
-/// Any web page can open a launch link. It has no say in the keys that choose native code to load, a file to read or
-/// write, a host to talk to, or how much a backend may make the agent hold.
-bool isClosedToLinks(std::string_view key);
+/// Any web page can open a launch link: these are the only keys it may set, none of which chooses native code to load,
+/// a file to read or write, a host to talk to, what is logged, whether the other running agents are ended, or how much
+/// a backend may make the agent hold or wait for. docs/settings.md lists the same.
+inline constexpr std::string_view LINK_KEYS[] = {SESSION_ID,
+                                                 AUTH_USER,
+                                                 AUTH_PASSWORD,
+                                                 AUTH_BASIC,
+                                                 CONNECT_TIMEOUT,
+                                                 SCHEDULE_DELAY,
+                                                 CPS_PIN_PROVIDER,
+                                                 CPS_PIN_PROVIDER_SYSTRAY,
+                                                 VITALE_DIALOG_PROVIDER,
+                                                 SERVER_PORT};
+
+bool isOpenToLinks(std::string_view key);
 
 } // namespace agent::keys

@@ -101,8 +101,8 @@ std::optional<Settings::Value> Settings::lookUp(const std::string& name, const s
     if (const support::Text property = properties_.get(name)) {
         if (!properties_.isFromLink(name))
             return Value{*property, "process property", true};
-        // An installed file may feed a closed key from a placeholder of any name, which no list can foresee.
-        if (!keys::isClosedToLinks(forKey))
+        // An installed file may feed a key that a link may not set from a placeholder that names one it may.
+        if (keys::isOpenToLinks(forKey))
             return Value{*property, "launch link", false};
         logger.warn("{} of the launch link is ignored for {}", name, forKey);
     }

@@ -48,6 +48,7 @@ void WebSocketStompSession::open(const Options& options, StompSessionHandler& ha
     auto* session = new WebSocketStompSession(options, handler, owner);
     session->silence_.start(options.connectTimeout);
     session->socket_.open(options.handshake);
+    session->watchUnread();
 }
 
 WebSocketStompSession::WebSocketStompSession(const Options& options, StompSessionHandler& handler, QObject* owner)
@@ -128,8 +129,28 @@ void WebSocketStompSession::send(const StompFrame& frame) {
     socket_.sendTextMessage(QString::fromStdString(frame.encode()));
     // Out now, rather than when this thread next waits for events.
     socket_.flush();
-    // Replies would pile up without end for a backend that has stopped reading.
-    if (static_cast<std::size_t>(socket_.bytesToWrite()) > maxUnsent_)
+    checkUnread();
+}
+
+void WebSocketStompSession::watchUnread() {
+    // Qt answers every ping with a pong of its own, into the buffer of the replies, and tells nobody: the buffer is
+    // looked at whenever Qt's socket has read, before or after Qt handles what it read, so that it passes the bound by
+    // the pongs to one read at most, which the read buffer bounds.
+    const auto transports = socket_.findChildren<QAbstractSocket*>(Qt::FindDirectChildrenOnly);
+    for (QAbstractSocket* transport : transports)
+        connect(transport, &QIODevice::readyRead, this, &WebSocketStompSession::checkUnread);
+    if (transports.empty())
+        logger.warn("The WebSocket has no socket of its own in sight: its pongs are not bounded");
+}
+
+void WebSocketStompSession::checkUnread() {
+    if (static_cast<std::size_t>(socket_.bytesToWrite()) <= maxUnsent_)
+        return;
+    // Replies and pongs would pile up without end for a backend that has stopped reading, and the close would wait
+    // behind them. Later, as for the other ends, since this may run from within the handler or the socket.
+    if (lingering_)
+        QMetaObject::invokeMethod(this, &WebSocketStompSession::finish, Qt::QueuedConnection);
+    else
         end(fmt::format("The backend leaves more than {} bytes unread", maxUnsent_));
 }
 

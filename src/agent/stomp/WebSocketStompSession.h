@@ -19,7 +19,7 @@ public:
         std::chrono::milliseconds connectTimeout;
         /// Also how long an answer to a ping may take.
         std::chrono::milliseconds pingInterval;
-        /// The largest frame the backend may send, and the most bytes of replies that it may leave unread.
+        /// The largest frame the backend may send, and the most bytes that it may leave unread.
         std::size_t maxFrameSize;
     };
 
@@ -34,6 +34,10 @@ private:
     void drop(const std::string& reason) override;
 
     void send(const StompFrame& frame);
+    /// Once the attempt has started.
+    void watchUnread();
+    /// Every byte written and not yet read by the backend counts, Qt's own included.
+    void checkUnread();
     /// Wipes the message once it is decoded.
     void receive(const QByteArray& message);
     void dispatch(StompFrame frame);

@@ -11,6 +11,7 @@
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -48,30 +49,47 @@ bool namesLoopback(std::string_view host, int port) {
     return host == "127.0.0.1" || host == "[::1]" || support::toLower(host) == "localhost";
 }
 
-/// Of a request line whose target is in absolute form ("GET http://host:port/path HTTP/1.1"): its host and port,
-/// which count in place of the Host header's. Nothing for a target of any other form.
-std::optional<std::string_view> absoluteTargetAuthority(std::string_view requestLine) {
-    const std::size_t space = requestLine.find(' ');
-    if (space == requestLine.npos)
+/// The request line, read here alone: what judges the request is what serves it.
+struct RequestLine {
+    std::string method;
+    QUrl target;
+    std::string version;
+
+    /// In absolute form ("http://host:port/path") or as a network path ("//host/path"), the target names the host in
+    /// place of the Host header.
+    bool namesHost() const { return !target.scheme().isEmpty() || !target.host().isEmpty(); }
+
+    /// The read host, lower case, of a target that names one: a loopback name or address, with this port or none.
+    bool namesLoopback(int port) const {
+        const QString host = target.host();
+        return (target.port() == -1 || target.port() == port) &&
+               (host == "localhost" || host == "127.0.0.1" || host == "::1");
+    }
+
+    bool asksForSessionId() const { return method == "GET" && target.path() == "/orx-agent/sessionId"; }
+};
+
+/// Method, target and version, apart at runs of blanks; nothing for a line of any other shape or a target that is no
+/// URL.
+std::optional<RequestLine> readRequestLine(std::string_view line) {
+    std::vector<std::string_view> words;
+    for (const std::string_view word : support::split(line, ' ')) {
+        if (!word.empty())
+            words.push_back(word);
+    }
+    if (words.size() != 3 || !words[2].starts_with("HTTP/"))
         return std::nullopt;
-    std::string_view target = requestLine.substr(space + 1);
-    target = target.substr(0, target.find(' '));
-    const std::size_t scheme = target.find("://");
-    // An origin-form target begins with "/", and a scheme holds no "/".
-    if (scheme == target.npos || scheme == 0 || target.substr(0, scheme).find('/') != target.npos)
+    QUrl target = QUrl::fromEncoded(QByteArrayView(words[1]).toByteArray(), QUrl::StrictMode);
+    if (!target.isValid())
         return std::nullopt;
-    std::string_view authority = target.substr(scheme + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    // The user information names no host.
-    if (const std::size_t at = authority.rfind('@'); at != authority.npos)
-        authority.remove_prefix(at + 1);
-    return authority;
+    return RequestLine{std::string(words[0]), std::move(target), std::string(words[2])};
 }
 
 /// What the endpoint needs of a request head before the HTTP server may read it.
 struct Head {
     /// The refusal, when the request is not served.
     std::optional<QByteArray> refusal;
+    bool asksForSessionId = false;
     bool closeAfter = false;
 };
 
@@ -88,7 +106,9 @@ bool hasToken(std::string_view list, std::string_view token) {
 
 Head readHead(std::string_view head, int port) {
     const std::vector<std::string_view> lines = support::split(head, '\n');
-    const std::string_view requestLine = support::trim(lines.front());
+    const std::optional<RequestLine> requestLine = readRequestLine(support::trim(lines.front()));
+    if (!requestLine)
+        return {.refusal = refusal(400, "Bad Request")};
     std::vector<std::string_view> hosts;
     bool hasBody = false;
     std::string_view connection;
@@ -107,17 +127,25 @@ Head readHead(std::string_view head, int port) {
             connection = value;
     }
     // A page that has its own name resolve to this address would otherwise read the session id.
-    if (hosts.size() != 1 || !namesLoopback(absoluteTargetAuthority(requestLine).value_or(hosts.front()), port))
+    if (hosts.size() != 1 ||
+        !(requestLine->namesHost() ? requestLine->namesLoopback(port) : namesLoopback(hosts.front(), port)))
         return {.refusal = refusal(421, "Misdirected Request")};
     if (hasBody)
         return {.refusal = refusal(413, "Content Too Large")};
     // An HTTP/1.0 client keeps its connection only on a "Connection: keep-alive" of the reply, which has none.
-    return {.refusal = std::nullopt, .closeAfter = hasToken(connection, "close") || requestLine.ends_with("HTTP/1.0")};
+    return {.refusal = std::nullopt,
+            .asksForSessionId = requestLine->asksForSessionId(),
+            .closeAfter = hasToken(connection, "close") || requestLine->version == "HTTP/1.0"};
 }
 
+/// What the HTTP server is handed in place of a request line, so that it never reads one of a client's: the request
+/// is served as it was read here.
+constexpr std::string_view SERVED_LINE = "GET / HTTP/1.1\r\n";
+
 /// What the HTTP server sees of a connection: its requests one at a time, each once its head has been read here
-/// whole, within MAX_HEAD, for this host and without a body. The HTTP server itself reads without a bound. While a
-/// reply is not read by the client, nothing more is read, and the system holds the client back.
+/// whole, within MAX_HEAD, for this host and without a body, with a request line of ours. The HTTP server itself reads
+/// without a bound. While a reply is not read by the client, nothing more is read, and the system holds the client
+/// back.
 class CheckedConnection final : public QTcpSocket {
 public:
     CheckedConnection(QTcpSocket* connection, int port, std::function<void(CheckedConnection*)> handOn)
@@ -146,6 +174,8 @@ public:
     }
 
     QTcpSocket& connection() { return *connection_; }
+    /// Of the request that the HTTP server is reading.
+    bool asksForSessionId() const { return asksForSessionId_; }
 
     qint64 bytesAvailable() const override { return QIODevice::bytesAvailable() + checked_.size(); }
     qint64 bytesToWrite() const override { return connection_->bytesToWrite(); }
@@ -185,7 +215,10 @@ private:
             refuse(*head.refusal);
             return;
         }
-        checked_ = connection_->read(size);
+        const QByteArray read = connection_->read(size);
+        checked_ = QByteArray(SERVED_LINE.data(), static_cast<qsizetype>(SERVED_LINE.size())) +
+                   read.mid(read.indexOf('\n') + 1);
+        asksForSessionId_ = head.asksForSessionId;
         if (!handedOn_) {
             handedOn_ = true;
             handOn_(this);
@@ -212,6 +245,7 @@ private:
     int port_;
     std::function<void(CheckedConnection*)> handOn_;
     QByteArray checked_;
+    bool asksForSessionId_ = false;
     bool handedOn_ = false;
     bool closing_ = false;
 };
@@ -315,9 +349,10 @@ OrxAgentController::OrxAgentController(std::unique_ptr<QTcpServer> listener, std
 
 bool OrxAgentController::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     using enum QHttpServerResponder::StatusCode;
-    // Its host has been checked as it came in.
+    // Its host has been checked as it came in, and its request line read there, alone.
     QHttpServerResponder responder = makeResponder(request, socket);
-    if (request.method() == QHttpServerRequest::Method::Get && request.url().path() == "/orx-agent/sessionId")
+    const auto* connection = dynamic_cast<const CheckedConnection*>(socket);
+    if (connection && connection->asksForSessionId())
         responder.write(QByteArray::fromStdString(getSessionId()), "text/plain");
     else
         responder.write(NotFound);

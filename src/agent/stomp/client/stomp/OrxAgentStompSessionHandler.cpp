@@ -33,11 +33,6 @@ OrxAgentRequest readRequest(const stomp::StompFrame& frame) {
     return OrxAgentRequest::fromJson(frame.body);
 }
 
-template <support::Record Message>
-void send(stomp::StompSession& session, const std::string& destination, const Message& message) {
-    session.sendJson(destination, support::writeJson(support::toJson(message)));
-}
-
 /// Requests and replies hold health data, which only the trace level may show.
 template <support::Record Message>
 void trace(const std::string& heading, const Message& message) {
@@ -174,7 +169,9 @@ OrxAgentStompSessionHandler::OrxAgentStompSessionHandler(cps::CpsFacade& cps, vi
                                                          std::string sessionId, std::function<void()> scheduleReconnect,
                                                          stomp::CommandThread& commands, Bounds bounds)
     : cps_(cps), vitale_(vitale), sessionId_(std::move(sessionId)), scheduleReconnect_(std::move(scheduleReconnect)),
-      commands_(commands), bounds_(bounds) {}
+      commands_(commands),
+      bounds_(bounds), ownDestinations_{path({"messages", CPS, sessionId_}), path({"messages", VITALE, sessionId_}),
+                                        path({"topic", CPS, sessionId_}), path({"topic", VITALE, sessionId_})} {}
 
 void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
     session_ = &session;
@@ -184,7 +181,8 @@ void OrxAgentStompSessionHandler::afterConnected(stomp::StompSession& session) {
     logger.debug("after connected, sessionId : {}", sessionId_);
     session.subscribe(path({"topic", CPS, sessionId_}));
     session.subscribe(path({"topic", VITALE, sessionId_}));
-    send(session, path({"messages", "openSession"}), OrxAgentRequest{.agentSessionId = sessionId_});
+    session.sendJson(path({"messages", "openSession"}),
+                     support::writeJson(support::toJson(OrxAgentRequest{.agentSessionId = sessionId_})));
 }
 
 void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, stomp::StompFrame frame) {
@@ -215,7 +213,7 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
                                                      const std::string& reason, bool linkEnds) {
     const support::Text destination = head.header("destination");
     // Anywhere else, a backend could make the agent write where it chose.
-    if (!destination || !isOwnTopic(*destination))
+    if (!destination || !isOwnDestination(*destination))
         return;
     if (linkEnds) {
         // Behind the replies that are ready; those of the commands that have not ended would come after it, on a link
@@ -255,7 +253,8 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
 }
 
 bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std::size_t cost) {
-    // Reading on while the commands fall behind would take memory without end.
+    // Reading on while the commands fall behind would take memory without end. Qt's WebSocket reads pings and frames
+    // alike, or neither: waiting is the one way to hold the backend back.
     if (commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait))
         return true;
     // The replies that are ready leave before the link ends, as they would have.
@@ -265,8 +264,17 @@ bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std:
     return false;
 }
 
-bool OrxAgentStompSessionHandler::isOwnTopic(const std::string& destination) const {
-    return destination == path({"topic", CPS, sessionId_}) || destination == path({"topic", VITALE, sessionId_});
+bool OrxAgentStompSessionHandler::isOwnDestination(const std::string& destination) const {
+    return std::ranges::find(ownDestinations_, destination) != ownDestinations_.end();
+}
+
+void OrxAgentStompSessionHandler::reply(stomp::StompSession& session, const std::string& destination,
+                                        const OrxAgentResponse& response) const {
+    if (!isOwnDestination(destination)) {
+        logger.warn("A reply is not sent: its destination is not one of this agent's");
+        return;
+    }
+    session.sendJson(destination, support::writeJson(support::toJson(response)));
 }
 
 void OrxAgentStompSessionHandler::runMessage(stomp::StompSession& session, stomp::StompFrame& frame) {
@@ -301,7 +309,7 @@ void OrxAgentStompSessionHandler::handleFrame(stomp::StompSession& session, cons
     response.agentSessionId = sessionId_;
 
     const std::string replyTo = *replyDestination(destination);
-    send(session, replyTo, response);
+    reply(session, replyTo, response);
     logger.debug("Response : {} to {}", filledMember(response), replyTo);
     trace("Response :", response);
 }
@@ -310,8 +318,8 @@ void OrxAgentStompSessionHandler::handleException(stomp::StompSession& session, 
                                                   const std::exception& failure) {
     logger.info("handleException {} ", orNull(support::messageOf(failure)));
     if (destination) {
-        send(session, *destination,
-             OrxAgentResponse{.agentSessionId = sessionId_, .error = OrxAgentError::from(failure, sessionId_)});
+        reply(session, *destination,
+              OrxAgentResponse{.agentSessionId = sessionId_, .error = OrxAgentError::from(failure, sessionId_)});
     }
 }
 

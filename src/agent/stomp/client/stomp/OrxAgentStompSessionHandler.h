@@ -9,6 +9,7 @@
 #include "vitale/VitaleFacade.h"
 
 #include <QObject>
+#include <array>
 #include <atomic>
 #include <deque>
 
@@ -20,7 +21,7 @@ namespace agent {
 /// they return at once, or once there is room for what waits. Every command runs on the command thread that it is
 /// given, one at a time and in order, and every reply, a refusal's included, leaves by the outbox, on the link's
 /// thread, in the order the frames came, to the session that the frame came from. A reply to a session that has ended
-/// is dropped.
+/// is dropped, and so is one to a destination that is not the agent's own.
 class OrxAgentStompSessionHandler final : public stomp::StompSessionHandler {
 public:
     static constexpr std::string_view CPS = "cps";
@@ -29,7 +30,8 @@ public:
     struct Bounds {
         /// What the commands not yet started may hold together, frames and their bodies.
         std::size_t waitingCommands = 16 * 1024 * 1024;
-        /// How long the link's thread waits for room among them before it gives the link up.
+        /// How long the link's thread waits for room among them before it gives the link up. It reads and pings
+        /// nothing meanwhile.
         std::chrono::milliseconds roomWait = std::chrono::seconds(30);
     };
 
@@ -101,8 +103,11 @@ private:
     bool waitForRoom(stomp::StompSession& session, std::size_t cost);
     /// Frees the body once it is read.
     void runMessage(stomp::StompSession& replies, stomp::StompFrame& frame);
-    /// Of this session.
-    bool isOwnTopic(const std::string& destination) const;
+    /// Where a reply may go: the reply destinations and the two topics of this session. Anywhere else, a backend could
+    /// make the agent write where it chose.
+    bool isOwnDestination(const std::string& destination) const;
+    /// Every reply leaves by here.
+    void reply(stomp::StompSession& session, const std::string& destination, const OrxAgentResponse& response) const;
 
     void handleFrame(stomp::StompSession& session, const support::Text& destination, const OrxAgentRequest& request);
     void handleException(stomp::StompSession& session, const support::Text& destination, const std::exception& failure);
@@ -121,6 +126,8 @@ private:
     std::atomic<bool> connected_ = false;
     stomp::CommandThread& commands_;
     const Bounds bounds_;
+    /// Its reply destinations and its topics.
+    const std::array<std::string, 4> ownDestinations_;
 
     // The link's thread's alone.
     stomp::StompSession* session_ = nullptr;
