@@ -10,7 +10,7 @@ namespace desktop {
 namespace {
 
 template <class Buffer>
-void wipe(Buffer& buffer) {
+void wipeBuffer(Buffer& buffer) {
     support::wipe(buffer.data(), static_cast<std::size_t>(buffer.size()) * sizeof(*buffer.data()));
 }
 
@@ -25,6 +25,11 @@ PinField::PinField(QSize size) {
     setFixedSize(size);
     // What does not come from a key, such as a paste, is refused whole.
     setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+    // Keys that type anything but digits never reach the validator: what it refuses came otherwise.
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (refusedText_)
+            refusedText_();
+    });
 }
 
 void PinField::keyPressEvent(QKeyEvent* event) {
@@ -37,8 +42,8 @@ void PinField::keyPressEvent(QKeyEvent* event) {
     if (printable && !shortcut &&
         !std::ranges::all_of(typed, [](QChar each) { return support::PinRule::isDigit(each.unicode()); })) {
         event->accept();
-        if (refused_)
-            refused_();
+        if (refusedKey_)
+            refusedKey_();
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -47,16 +52,23 @@ void PinField::keyPressEvent(QKeyEvent* event) {
 support::Secret PinField::take() {
     QByteArray typed = text().toUtf8();
     support::Secret pin({typed.constData(), static_cast<std::size_t>(typed.size())});
-    wipe(typed);
-    forget();
+    wipeBuffer(typed);
+    wipe();
     return pin;
 }
 
 void PinField::forget() {
+    const bool typed = !text().isEmpty();
+    wipe();
+    if (typed && forgotten_)
+        forgotten_();
+}
+
+void PinField::wipe() {
     // Once the field has let go of its text, this copy is the last owner of the shared characters.
     QString typed = text();
     setText({});
-    wipe(typed);
+    wipeBuffer(typed);
 }
 
 } // namespace desktop

@@ -18,12 +18,19 @@ public:
     /// Unlike clear(), leaves nothing to undo and wipes the text.
     void forget();
     /// Called at each key that would have put something else than a digit into the field.
-    void onRefusedKey(std::function<void()> refused) { refused_ = std::move(refused); }
+    void onRefusedKey(std::function<void()> refused) { refusedKey_ = std::move(refused); }
+    /// Called when a text that holds something else than digits is pasted or dropped: the field takes none of it.
+    void onRefusedText(std::function<void()> refused) { refusedText_ = std::move(refused); }
+    /// Called when forget() throws away what the user typed.
+    void onForgotten(std::function<void()> forgotten) { forgotten_ = std::move(forgotten); }
 
 private:
     void keyPressEvent(QKeyEvent* event) override;
+    void wipe();
 
-    std::function<void()> refused_;
+    std::function<void()> refusedKey_;
+    std::function<void()> refusedText_;
+    std::function<void()> forgotten_;
 };
 
 } // namespace desktop

@@ -1,6 +1,7 @@
 #include "desktop/PromptWindow.h"
 
 #include "desktop/ElidingList.h"
+#include "desktop/Keyboard.h"
 #include "desktop/Look.h"
 #include "desktop/PinField.h"
 #include "support/Log.h"
@@ -33,8 +34,34 @@ constexpr int BUTTON_HEIGHT = 25;
 constexpr QColor MESSAGE_COLOUR(255, 51, 0);
 // Longer than a double click or a second press of Enter, short enough for a user who reads before choosing.
 constexpr std::chrono::milliseconds INPUT_HOLD(400);
-// Longer than the gap between two keys of a typist, short enough to pass unseen by one who reads the window first.
-constexpr std::chrono::milliseconds KEYBOARD_QUIET(500);
+// How long a window that asked for the keyboard waits for it before it says that it waits for the user.
+constexpr std::chrono::milliseconds ACTIVATION_DELAY(500);
+
+const std::string KEYS_TOO_EARLY =
+    "Les touches tapées trop tôt n'ont pas été prises : veuillez saisir à nouveau votre code pin.";
+const std::string TEXT_REFUSED = "Le texte collé n'a pas été pris. " + std::string(support::PinRule::DIGITS_ONLY);
+constexpr const char* PIN_HINT = "Cliquez ici pour saisir votre code pin.";
+constexpr const char* ANSWER_HINT = "Cliquez ici pour répondre au clavier.";
+
+bool isModifier(int key) {
+    static constexpr int MODIFIERS[] = {Qt::Key_Shift,      Qt::Key_Control,  Qt::Key_Meta,    Qt::Key_Alt,
+                                        Qt::Key_AltGr,      Qt::Key_CapsLock, Qt::Key_NumLock, Qt::Key_ScrollLock,
+                                        Qt::Key_Super_L,    Qt::Key_Super_R,  Qt::Key_Hyper_L, Qt::Key_Hyper_R,
+                                        Qt::Key_Mode_switch};
+    return std::ranges::find(MODIFIERS, key) != std::end(MODIFIERS);
+}
+
+KeyEntries::Key keyOf(const QKeyEvent& event) {
+    // Qt's test events have no scan code; the key code may change with the modifiers between press and release.
+    return event.nativeScanCode() != 0 ? event.nativeScanCode()
+                                       : (KeyEntries::Key{1} << 32) | static_cast<quint32>(event.key());
+}
+
+/// Whether the key would type into the field, or send it.
+bool types(const QKeyEvent& event) {
+    return event.key() < Qt::Key_Escape || event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter ||
+           (!event.text().isEmpty() && event.text().front().isPrint());
+}
 
 // A plain widget says "filler" to a screen reader; these windows are dialogs.
 QAccessibleInterface* dialogRole(const QString&, QObject* object) {
@@ -62,10 +89,15 @@ QPushButton* addButton(QBoxLayout& row, const char* name, const char* text) {
 
 PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      background_(image(appearance.background)), form_(new QVBoxLayout), inputHeld_(new QTimer(this)) {
+      background_(image(appearance.background)), form_(new QVBoxLayout), keyboardHint_(new QLabel),
+      inputHeld_(new QTimer(this)), entriesChange_(new QTimer(this)) {
     [[maybe_unused]] static const bool dialogRoleKnown = (QAccessible::installFactory(dialogRole), true);
     inputHeld_->setSingleShot(true);
     connect(inputHeld_, &QTimer::timeout, this, &PromptWindow::releaseInput);
+    entriesChange_->setSingleShot(true);
+    connect(entriesChange_, &QTimer::timeout, this, &PromptWindow::followEntries);
+    // On the application: a click reaches the widget under the pointer before its window.
+    qApp->installEventFilter(this);
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(appearance.title);
     setAccessibleName(appearance.accessibleName);
@@ -82,6 +114,10 @@ PromptWindow::PromptWindow(const Appearance& appearance, const Margins& margins)
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(margins.buttons);
     buttons->setSpacing(RELATED_GAP);
+    keyboardHint_->setObjectName("keyboardHint");
+    keyboardHint_->setContentsMargins(margins.form.left(), 0, 0, 0);
+    keyboardHint_->hide();
+    buttons->addWidget(keyboardHint_);
     buttons->addStretch();
     QPushButton* cancelButton = addButton(*buttons, "cancelButton", "Annuler");
     // Enter presses Annuler too when the user put the focus there, as in a dialog.
@@ -135,7 +171,17 @@ QWidget* PromptWindow::addRow(QLabel* caption, QWidget* input, int gapBelow, Qt:
 
 QWidget* PromptWindow::addPinRow(PinField* field, int gapBelow) {
     pinField_ = field;
-    field->onRefusedKey([this] { setMessage(support::PinRule::DIGITS_ONLY); });
+    field->onRefusedKey([this] {
+        setMessage(support::PinRule::DIGITS_ONLY);
+        entries_.cut(KeyEntries::Cause::REFUSED, false, KeyEntries::Clock::now());
+        dropEntry();
+        followEntries();
+    });
+    field->onRefusedText([this] { setMessage(TEXT_REFUSED); });
+    field->onForgotten([this] {
+        entries_.cut(KeyEntries::Cause::TOO_EARLY, true, KeyEntries::Clock::now());
+        followEntries();
+    });
     return addRow(caption("Code Pin"), field, gapBelow);
 }
 
@@ -227,6 +273,8 @@ void PromptWindow::present() {
         giveUp();
         return;
     }
+    // As Windows itself sees to: the keys that the user types for another application go on going there.
+    const bool takesKeyboard = isActiveWindow() || keyboardHolder() != platform::KeyboardHolder::ANOTHER_PROCESS;
     // A fresh native window for each question: the old one, hidden, may still hold the keyboard as the platform sees
     // it, and the activation of the same window again would then give the widgets no focus.
     if (!isVisible() && windowHandle())
@@ -235,58 +283,121 @@ void PromptWindow::present() {
         pinField_->setFocus(Qt::OtherFocusReason);
     else
         okButton_->setFocus(Qt::OtherFocusReason);
+    setAttribute(Qt::WA_ShowWithoutActivating, !takesKeyboard);
+    // The attribute reaches a native window only when it is made, and a window that kept it would never be activated.
+    if (QWindow* window = windowHandle())
+        window->setProperty("_q_showWithoutActivating", !takesKeyboard);
     showNormal();
     raise();
-    activateWindow();
+    if (takesKeyboard) {
+        activateWindow();
+        // Should the window system refuse it, the window waits for the user as it would have.
+        QTimer::singleShot(ACTIVATION_DELAY, this, [this] { showKeyboardHint(isVisible() && !isActiveWindow()); });
+    } else {
+        logger.debug("Another application has the keyboard: the window waits for the user");
+        QApplication::alert(this);
+    }
+    showKeyboardHint(!takesKeyboard);
+}
+
+void PromptWindow::showKeyboardHint(bool waiting) {
+    keyboardHint_->setText(entriesApply() ? PIN_HINT : ANSWER_HINT);
+    keyboardHint_->setVisible(waiting);
 }
 
 void PromptWindow::holdInputBriefly() {
-    hold(Hold::INPUT, INPUT_HOLD);
-}
-
-void PromptWindow::holdKeysUntilQuiet() {
-    hold(Hold::KEYS, KEYBOARD_QUIET);
-}
-
-void PromptWindow::hold(Hold what, std::chrono::milliseconds length) {
-    held_ = what;
-    // On the application: a click reaches the widget under the pointer before its window.
-    qApp->installEventFilter(this);
-    // Tests wait for it.
-    setProperty("inputHeld", true);
-    inputHeld_->start(length);
+    held_ = true;
+    inputHeld_->start(INPUT_HOLD);
+    followEntries();
 }
 
 void PromptWindow::releaseInput() {
-    held_ = Hold::NONE;
+    held_ = false;
     inputHeld_->stop();
-    qApp->removeEventFilter(this);
-    setProperty("inputHeld", false);
+    followEntries();
+}
+
+bool PromptWindow::entriesApply() const {
+    return pinField_ && pinField_->isVisible();
+}
+
+void PromptWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            entries_.keyboardTaken(KeyEntries::Clock::now());
+        if (isVisible())
+            showKeyboardHint(!isActiveWindow());
+        followEntries();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool PromptWindow::eventFilter(QObject* watched, QEvent* event) {
-    const auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return false;
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-            return false;
-        // Each key of a burst puts the end of the hold further off.
-        if (held_ == Hold::KEYS)
-            inputHeld_->start();
-        return true;
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-        return static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape;
+    case QEvent::ShortcutOverride: {
+        // Once, where the key arrives: a widget that ignores it passes it on to its parent.
+        const QObject* receiver = focusWidget() ? focusWidget() : this;
+        return watched == receiver && isVisible() && filterKey(static_cast<const QKeyEvent&>(*event));
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-        return held_ == Hold::INPUT;
+    case QEvent::Wheel: {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return held_ && widget && widget->window() == this;
+    }
     default:
         return false;
     }
+}
+
+bool PromptWindow::filterKey(const QKeyEvent& event) {
+    // Escape gives up at any time; a modifier types nothing.
+    if (event.key() == Qt::Key_Escape || isModifier(event.key()))
+        return false;
+    if (!entriesApply())
+        return held_;
+    const KeyEntries::Time now = KeyEntries::Clock::now();
+    bool dropped = held_;
+    switch (event.type()) {
+    case QEvent::KeyPress: {
+        const KeyEntries::Verdict verdict = entries_.press(keyOf(event), event.isAutoRepeat(), now);
+        if (verdict.cuts)
+            dropEntry();
+        dropped = dropped || !verdict.taken;
+        break;
+    }
+    case QEvent::KeyRelease:
+        if (entries_.release(keyOf(event), types(event), now))
+            dropEntry();
+        break;
+    default:
+        dropped = dropped || entries_.holds(now);
+        break;
+    }
+    followEntries();
+    return dropped;
+}
+
+void PromptWindow::dropEntry() {
+    pinField_->forget();
+}
+
+void PromptWindow::followEntries() {
+    const KeyEntries::Time now = KeyEntries::Clock::now();
+    entries_.settle(now);
+    if (entries_.takeNotice()) {
+        logger.debug("Keys typed too early were not taken");
+        setMessage(KEYS_TOO_EARLY);
+    }
+    if (const std::optional<KeyEntries::Time> next = entries_.nextChange(now))
+        entriesChange_->start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
+    else
+        entriesChange_->stop();
+    // Tests wait for it.
+    setProperty("inputHeld", held_ || (entriesApply() && entries_.holds(now)));
 }
 
 void PromptWindow::validate() {
@@ -320,6 +431,8 @@ void PromptWindow::keyPressEvent(QKeyEvent* event) {
 void PromptWindow::finish(std::optional<Answer> answer) {
     releaseInput();
     clearInputs();
+    entries_.reset();
+    followEntries();
     setMessage({});
     if (const auto question = std::exchange(question_, nullptr))
         question->set_value(std::move(answer));

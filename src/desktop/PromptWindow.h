@@ -1,12 +1,12 @@
 #pragma once
 
+#include "desktop/KeyEntries.h"
 #include "desktop/Mailbox.h"
 #include "support/PinRule.h"
 #include "support/Secret.h"
 
 #include <QWidget>
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -24,6 +24,9 @@ class PinField;
 
 /// What the card dialogs share: an undecorated picture that stays on top, a message line, the Annuler and Valider
 /// buttons, and the parking of the thread that asks until the user answers.
+/// A window never takes the keyboard from another application: it comes up on top, and the keys typed for that
+/// application go on going there until the user comes to the window. While a PIN field is shown, the window takes
+/// whole entries alone (see KeyEntries).
 /// Made and destroyed on the GUI thread. Only post(), ask() and withdraw() may be called from another one.
 class PromptWindow : public QWidget {
 public:
@@ -70,17 +73,14 @@ protected:
     virtual void clearInputs() = 0;
 
     /// Shows the window with the focus where the question calls for it: in the PIN field when it is shown, else on
-    /// Valider, the default button.
+    /// Valider, the default button. The window takes the keyboard at once when no other application has it, and
+    /// otherwise says that it waits for the user.
     void present();
     /// Annuler.
     void cancel();
     /// For a question that asks for a choice, called while it is prepared: for a moment after the window appears it
     /// takes no key and no click, but Escape, so that a press meant for the window before cannot choose.
     void holdInputBriefly();
-    /// For a question that asks for a PIN, called while it is prepared: after the window appears it takes no key but
-    /// Escape until the keyboard has been quiet for a moment, so that typing begun in another window cannot run into
-    /// the PIN and its Enter send it. A person who sees the window before typing loses nothing.
-    void holdKeysUntilQuiet();
 
     void setMessage(std::string_view text);
     /// Renders a text that starts with "<html>", and shows any other as it stands.
@@ -95,7 +95,6 @@ protected:
 
 private:
     using Question = std::promise<std::optional<Answer>>;
-    enum class Hold { NONE, INPUT, KEYS };
 
     void validate();
     /// As Annuler does, on a window that may never have been shown.
@@ -105,9 +104,18 @@ private:
     /// Enter is Valider and Escape Annuler, wherever the focus is, but for a button, which Enter and Space press.
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    /// Whether the key goes no further.
+    bool filterKey(const QKeyEvent& event);
+    /// While a PIN field is shown.
+    bool entriesApply() const;
+    /// Empties the field of an entry that is cut.
+    void dropEntry();
+    /// Tells what the entries call for, and waits for their next change.
+    void followEntries();
+    void showKeyboardHint(bool waiting);
     void describeControls(const QString& message);
-    void hold(Hold what, std::chrono::milliseconds length);
     void releaseInput();
 
     QPixmap background_;
@@ -115,8 +123,13 @@ private:
     QLabel* errorLabel_ = nullptr;
     QPushButton* okButton_;
     PinField* pinField_ = nullptr;
+    /// Said while the window waits for the user to come to it.
+    QLabel* keyboardHint_;
+    /// The hold of a choice's first moment.
     QTimer* inputHeld_;
-    Hold held_ = Hold::NONE;
+    bool held_ = false;
+    KeyEntries entries_;
+    QTimer* entriesChange_;
     /// What the message line describes to a screen reader: the controls that can have the focus.
     std::vector<QWidget*> controls_;
     /// Whether a question of this session is given up.

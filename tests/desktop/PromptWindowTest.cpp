@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -346,6 +347,18 @@ TEST(PromptWindowThreads, AChoiceThatFollowsAPinTakesNoStrayPressButEscape) {
 
 namespace {
 
+const std::string KEYS_TOO_EARLY =
+    "Les touches tapées trop tôt n'ont pas été prises : veuillez saisir à nouveau votre code pin.";
+const std::string DIGITS_ONLY = "Le code pin ne contient que des chiffres.";
+
+/// Keys typed one at a time into whatever has the focus, `every` milliseconds apart.
+void typeSlowly(const std::string& keys, int every) {
+    for (const char key : keys) {
+        QTest::keyClicks(QApplication::focusWidget(), QString(QChar(key)));
+        QTest::qWait(every);
+    }
+}
+
 QWidget* focusIn(const char* name) {
     QWidget* focus = QApplication::focusWidget();
     return focus && focus->window()->isVisible() && focus->objectName() == name ? focus : nullptr;
@@ -353,55 +366,29 @@ QWidget* focusIn(const char* name) {
 
 } // namespace
 
-TEST(PromptWindowThreads, APinWindowDropsABurstThatRunsIntoItAndTakesTheKeysThatFollowAQuietMoment) {
-    Windows windows;
-    for (const char* name : {"CpsPin", "VitaleSidePin"}) {
-        SCOPED_TRACE(name);
-        user::Call call([&] { return question(name).ask(windows); });
-        user::waitUntil([] { return focusIn("pinPasswordField"); });
-        auto& field = user::find<QLineEdit>(user::window(), "pinPasswordField");
-        // The end of a phone number typed in another window, a key every 60 ms and a pause shorter than the hold,
-        // then Enter.
-        for (const char* keys : {"06 12 34", "56 78"}) {
-            for (const char key : std::string_view(keys)) {
-                QTest::keyClick(focusIn("pinPasswordField"), key);
-                QTest::qWait(60);
-            }
-            QTest::qWait(150);
-        }
-        QTest::keyClick(focusIn("pinPasswordField"), Qt::Key_Return);
-        QTest::qWait(100);
-        EXPECT_FALSE(call.hasReturned());
-        EXPECT_TRUE(field.text().isEmpty());
-        EXPECT_EQ(user::message(), "");
-
-        // Someone who reads the window before typing.
-        user::type("2468\r");
-        EXPECT_EQ(call.result(), "2468");
-    }
-}
-
-TEST(PromptWindowThreads, BothPinFieldsTakeDigitsAloneFromTheMainRowOrTheKeypadAndNeverCutAnEntryShort) {
+TEST(PromptWindowThreads, BothPinFieldsTakeDigitsAloneFromTheMainRowTheKeypadOrAPasteAndNeverCutAnEntryShort) {
     Windows windows;
     windows.cps.pinRule = {};
-    const std::string digits = "Le code pin ne contient que des chiffres.";
     for (const char* name : {"CpsPin", "VitaleSidePin"}) {
         SCOPED_TRACE(name);
         user::Call call([&] { return question(name).ask(windows); });
         auto& field = dynamic_cast<QLineEdit&>(user::keyboard());
         // 1234 on the top row of a French keyboard without Shift, then a blank.
+        user::type("9");
         for (const QString& typed : {QString("&"), QString("é"), QString("\""), QString("'"), QString(" ")}) {
             QTest::sendKeyEvent(QTest::Click, &field, Qt::Key_unknown, typed, Qt::NoModifier);
-            EXPECT_EQ(user::message(), digits);
+            EXPECT_EQ(user::message(), DIGITS_ONLY);
+            EXPECT_TRUE(field.text().isEmpty());
         }
-        EXPECT_TRUE(field.text().isEmpty());
+        user::keyboard();
         QTest::keyClick(&field, Qt::Key_1, Qt::KeypadModifier);
         QTest::keyClick(&field, Qt::Key_2, Qt::KeypadModifier);
         user::type("3456789012345678");
-        for (const char* pasted : {"12ab", "9"}) {
-            QApplication::clipboard()->setText(pasted);
-            QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
-        }
+        QApplication::clipboard()->setText("12ab");
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(user::message(), "Le texte collé n'a pas été pris. " + DIGITS_ONLY);
+        QApplication::clipboard()->setText("9");
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
         user::type("0\r");
         // The Vitale side takes 16 digits at most: the entry is refused whole, not cut to its first 16.
         if (std::string_view(name) == "VitaleSidePin") {
@@ -411,6 +398,111 @@ TEST(PromptWindowThreads, BothPinFieldsTakeDigitsAloneFromTheMainRowOrTheKeypadA
         } else {
             EXPECT_EQ(call.result(), "12345678901234567890");
         }
+    }
+}
+
+TEST(PromptWindowThreads, BothPinWindowsTakeWholeEntriesAloneAndSayWhyTheyTookNone) {
+    const struct {
+        const char* name;
+        /// Milliseconds after the window got the keyboard.
+        int after;
+        const char* keys;
+        int every;
+        /// The press of the entry's first key went to another window; its release comes here.
+        bool begunElsewhere;
+        /// Where the window takes none of the entry, the message once the keyboard is quiet.
+        std::string message;
+    } cases[] = {
+        {"TheEndOfAPhoneNumberAsTheWindowGetsTheKeyboard", 0, "56 78\r", 60, false, KEYS_TOO_EARLY},
+        {"APinBegunTooSoonAKeyEvery600Milliseconds", 150, "123456\r", 600, false, KEYS_TOO_EARLY},
+        {"APinBegunTooSoonAKeyEvery110Milliseconds", 150, "123456\r", 110, false, KEYS_TOO_EARLY},
+        {"APinBegunInAnotherWindow", 500, "3456\r", 70, true, KEYS_TOO_EARLY},
+        {"APinWithALetterInIt", 800, "12a34\r", 70, false, DIGITS_ONLY},
+        {"APinTypedBySomeoneWhoCameToTheWindow", 800, "2468\r", 70, false, ""},
+    };
+    Windows windows;
+    for (const char* name : {"CpsPin", "VitaleSidePin"}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(name) + " " + each.name);
+            user::Call call([&] { return question(name).ask(windows); });
+            user::waitUntil([] { return focusIn("pinPasswordField"); });
+            auto& field = user::find<QLineEdit>(user::window(), "pinPasswordField");
+            QTest::qWait(each.after);
+            if (each.begunElsewhere)
+                QTest::sendKeyEvent(QTest::Release, &field, Qt::Key_2, "2", Qt::NoModifier);
+            typeSlowly(each.keys, each.every);
+            if (each.message.empty()) {
+                EXPECT_EQ(call.result(), "2468");
+                continue;
+            }
+            EXPECT_TRUE(field.text().isEmpty());
+            EXPECT_FALSE(call.hasReturned());
+
+            // Once the keyboard is quiet, the user reads the message and types again.
+            user::keyboard();
+            EXPECT_EQ(user::message(), each.message);
+            EXPECT_TRUE(field.text().isEmpty());
+            user::type("2468\r");
+            EXPECT_EQ(call.result(), "2468");
+        }
+    }
+}
+
+TEST(PromptWindowThreads, APinWindowThatEmptiesItsFieldWhileTheUserTypesTakesNoneOfThatEntry) {
+    Windows windows;
+    for (const char* name : {"CpsPin", "VitaleSidePin"}) {
+        SCOPED_TRACE(name);
+        user::Call older([&] { return question(name).ask(windows); });
+        user::type("12");
+        // A newer question takes the window, whose field begins afresh.
+        user::Call newer([&] { return question(name).ask(windows); });
+        EXPECT_EQ(older.result(), question(name).givenUp);
+        typeSlowly("34\r", 70);
+        EXPECT_FALSE(newer.hasReturned());
+        user::keyboard();
+        EXPECT_EQ(user::message(), KEYS_TOO_EARLY);
+        user::type("2468\r");
+        EXPECT_EQ(newer.result(), "2468");
+    }
+}
+
+TEST(PromptWindowThreads, AWindowWithoutTheKeyboardSaysThatItWaitsAndTakesNoKeyInTheMomentTheUserComesBack) {
+    Windows windows;
+    QWidget elsewhere;
+    const struct {
+        const char* question;
+        const char* hint;
+    } cases[] = {
+        {"CpsPin", "Cliquez ici pour saisir votre code pin."},
+        {"VitaleSidePin", "Cliquez ici pour saisir votre code pin."},
+        {"CpsCard", "Cliquez ici pour répondre au clavier."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.question);
+        user::Call call([&] { return question(each.question).ask(windows); });
+        QWidget& window = user::window();
+        const auto& hint = user::find<QLabel>(window, "keyboardHint");
+        user::waitUntil([&] { return window.isActiveWindow(); });
+        EXPECT_FALSE(hint.isVisible());
+
+        elsewhere.show();
+        elsewhere.activateWindow();
+        user::waitUntil([&] { return !window.isActiveWindow(); });
+        EXPECT_TRUE(hint.isVisible());
+        EXPECT_EQ(hint.text().toStdString(), each.hint);
+
+        elsewhere.hide();
+        window.activateWindow();
+        user::waitUntil([&] { return window.isActiveWindow(); });
+        EXPECT_FALSE(hint.isVisible());
+        if (std::string_view(each.question) != "CpsCard") {
+            typeSlowly("2468\r", 70);
+            EXPECT_FALSE(call.hasReturned());
+            user::keyboard();
+            EXPECT_EQ(user::message(), KEYS_TOO_EARLY);
+        }
+        user::cancel();
+        EXPECT_EQ(call.result(), question(each.question).givenUp);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "vitale/providers/DialogProviderPopup.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QProcess>
 #include <QScreen>
@@ -47,6 +48,46 @@ void shootPrompt(const QString& name, Question question, const std::string& keys
     shoot(name);
 }
 
+/// Keys that come as the window gets the keyboard, the end of a phone number with its Enter: none is taken, and the
+/// window says so once the keyboard is quiet.
+template <class Question>
+void shootKeysTypedTooEarly(const QString& name, Question question) {
+    const user::Call call(question);
+    user::waitUntil([] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->objectName() == "pinPasswordField" && focus->window()->isActiveWindow();
+    });
+    QTest::keyClicks(QApplication::focusWidget(), "5678\r");
+    user::keyboard();
+    shoot(name);
+}
+
+/// A pasted text that the field refuses.
+template <class Question>
+void shootRefusedPaste(const QString& name, Question question) {
+    const user::Call call(question);
+    QApplication::clipboard()->setText("12ab34");
+    QTest::keyClick(&user::keyboard(), Qt::Key_V, Qt::ControlModifier);
+    shoot(name);
+}
+
+/// Another program has the keyboard when the window comes up: it leaves it there and waits for the user.
+template <class Question>
+void shootWaitingForTheUser(const QString& name, Question question) {
+    QProcess other;
+    other.start("xmessage", {"-name", "practice", "-geometry", "+0+0", "Dossier patient"});
+    other.waitForStarted();
+    QProcess::execute("xdotool",
+                      {"search", "--sync", "--onlyvisible", "--classname", "practice", "windowfocus", "--sync"});
+    {
+        const user::Call call(question);
+        user::window();
+        shoot(name);
+    }
+    other.kill();
+    other.waitForFinished();
+}
+
 void shootCpsWindow() {
     FakeCpsFacade cps;
     cps::PinProviderFrame frame;
@@ -64,6 +105,9 @@ void shootCpsWindow() {
     const auto askPin = [&] { frame.getPin(); };
     shootPrompt("cps-pin-digits-only", askPin, "&");
     shootPrompt("cps-pin-length", askPin, "12\r");
+    shootKeysTypedTooEarly("cps-pin-keys-too-early", askPin);
+    shootRefusedPaste("cps-pin-refused-paste", askPin);
+    shootWaitingForTheUser("cps-pin-waits-for-the-user", relogin);
     frame.showError(cps::Errors::PIN_LOCKED_ERROR, cps::getMessage(cps::Errors::PIN_LOCKED_ERROR));
     shoot("cps-locked");
     cps.readers.push_back({5, "Lecteur USB 1", false});
@@ -114,6 +158,8 @@ void shootVitaleWindows() {
     const auto askPin = [&] { popup.getPin("Code pin invalide, il vous reste 2 essai(s)"); };
     shootPrompt("vitale-cps-pin", askPin, "1234");
     shootPrompt("vitale-cps-pin-digits-only", askPin, "1a");
+    shootKeysTypedTooEarly("vitale-cps-pin-keys-too-early", askPin);
+    shootWaitingForTheUser("vitale-cps-pin-waits-for-the-user", askPin);
     popup.showError("Carte vitale non insérée", CardType::VITALE);
     shoot("vitale-error");
 }

@@ -153,38 +153,186 @@ scenario('commands open the windows, and the tray menu stops the agent', async (
   assert.equal(await site.endOf(agent), 0);
 });
 
-scenario('typing begun in another window, and PINs that no card holds, never reach the card', async (site) => {
-  const desktop = await openDesktop(site, { windowManager: true });
-  const calls = site.workstation.path('calls.jsonl');
-  site.workstation.describeCps({ log: calls });
-  const logins = () => (fs.existsSync(calls) ? fs.readFileSync(calls, 'utf8') : '').split('\n').filter(Boolean)
-    .filter((line) => JSON.parse(line).call === 'C_Login').length;
-  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+/** The calls that a simulator logged: the CPS one's JSON lines, or the reader library's "function result" lines. */
+function callsOf(file, name) {
+  const lines = (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '').split('\n').filter(Boolean);
+  return file.endsWith('.jsonl')
+    ? lines.map((line) => JSON.parse(line)).filter((call) => call.call === name)
+    : lines.map((line) => line.split(' ')).filter(([call]) => call === name).map(([call, result]) => ({ call, result: Number(result) }));
+}
 
-  // The practice software, where the user types a note while the backend asks for a signature.
+/** The window that has the keyboard as the window manager says it, from the moment each one got it. */
+function watchKeyboard(desktop, site) {
+  const spy = spawn('xprop', ['-root', '-spy', '_NET_ACTIVE_WINDOW'], { env: { ...process.env, ...desktop.env } });
+  site.atEnd(() => spy.kill());
+  const changes = [];
+  spy.stdout.setEncoding('utf8').on('data', (text) => {
+    for (const [, id] of text.matchAll(/window id # (0x[0-9a-f]+)/g)) changes.push({ id: parseInt(id, 16), at: performance.now() });
+  });
+  const holder = () => changes.at(-1)?.id;
+  return {
+    holder,
+    /** Waits until `id` has the keyboard; gives the moment it got it. */
+    async cameTo(id) {
+      for (let attempt = 0; holder() !== id; ++attempt) {
+        assert.ok(attempt < 1500, `window ${id} never got the keyboard`);
+        await sleep(10);
+      }
+      return changes.at(-1).at;
+    },
+  };
+}
+
+/** The prompt as the window manager names it, not its frame: waits for it to be managed. */
+async function promptOf(desktop) {
+  await desktop.windowOf(PROMPT);
+  for (let attempt = 0; attempt < 300; ++attempt) {
+    const listing = (await desktop.xprop('-root', '_NET_CLIENT_LIST_STACKING')).split('#')[1] ?? '';
+    for (const id of listing.split(',').map((each) => parseInt(each, 16)).filter(Boolean)) {
+      const geometry = await desktop.xdotool('getwindowgeometry', id).catch(() => '');
+      if (geometry.includes(`Geometry: ${PROMPT}\n`)) return id;
+    }
+    await sleep(20);
+  }
+  return assert.fail('the prompt is not managed');
+}
+
+/** The practice software, in front with the keyboard. */
+async function practiceSoftware(desktop, site) {
   const software = spawn('xmessage', ['-name', 'practice', 'Dossier patient'], { env: { ...process.env, ...desktop.env }, stdio: 'ignore' });
   site.atEnd(() => software.kill());
   let found;
   while (!(found = (await desktop.xdotool('search', '--onlyvisible', '--classname', 'practice').catch(() => '')).trim())) await sleep(100);
-  await desktop.xdotool('windowactivate', '--sync', found.split('\n')[0]);
-  // xdotool types a line feed for "\n": Enter is a key of its own.
-  const enter = (typed) => desktop.xdotool('type', '--delay', '80', typed).then(() => desktop.xdotool('key', 'Return'));
-  const typing = enter('rdv 14h30 tel 06 12 34 56 78').then(() => performance.now());
-  await sleep(400);
-  session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
-  const shown = await desktop.windowOf(PROMPT).then(() => performance.now());
-  assert.ok(shown < await typing, 'the window came after the typing');
-  await agent.printed(/_putLock/);
+  const id = Number(found.split('\n')[0]);
+  await desktop.xdotool('windowactivate', '--sync', id);
+  return id;
+}
 
-  // Someone who has seen the window types: the top row of a French keyboard without Shift, then too few digits.
-  await sleep(1000);
-  assert.equal(logins(), 0);
-  for (const typed of [`&é"'`, '12']) await enter(typed);
-  await sleep(500);
-  assert.equal(logins(), 0);
-  await enter(PIN);
-  assert.ok((await session.nextReply()).stringValue);
-  assert.equal(logins(), 1);
+/** One xdotool run, so that the gaps are kept: each key, then its pause in milliseconds. */
+function typeAsAPerson(desktop, keys, pause) {
+  const names = { ' ': 'space', '\n': 'Return', '&': 'ampersand', é: 'eacute', '"': 'quotedbl', "'": 'apostrophe' };
+  const steps = [...keys].flatMap((key, index) => ['key', names[key] ?? key, 'sleep', String(pause(index) / 1000)]);
+  return desktop.xdotool(...steps).then(() => performance.now());
+}
+
+/**
+ * Comes to the window as the user does, waits, then types each entry and Enter a key every 70 ms, the last being the
+ * PIN. None before it reaches the card.
+ */
+async function comeAndType(desktop, keyboard, prompt, way, { entries = [PIN], calls } = {}) {
+  if (way === 'click') {
+    const geometry = await desktop.xdotool('getwindowgeometry', prompt);
+    const [x, y] = geometry.match(/Position: (\d+),(\d+)/).slice(1).map(Number);
+    await desktop.xdotool('mousemove', x + 100, y + 60, 'click', 1);
+  } else {
+    await desktop.xdotool('key', 'alt+Tab');
+  }
+  const came = await keyboard.cameTo(prompt);
+  await sleep(Math.max(0, 800 - (performance.now() - came)));
+  for (const [index, entry] of entries.entries()) {
+    await typeAsAPerson(desktop, `${entry}\n`, () => 70);
+    if (index === entries.length - 1) break;
+    // The user reads the message before the next one.
+    await sleep(1500);
+    assert.deepEqual(callsOf(calls, 'C_Login'), [], entry);
+  }
+}
+
+scenario('the PIN window leaves the keyboard to the application that has it, and takes the PIN of the user who comes to it, but no PIN that no card holds', async (site) => {
+  const desktop = await openDesktop(site, { windowManager: true });
+  const calls = site.workstation.path('calls.jsonl');
+  site.workstation.describeCps({ log: calls });
+  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+  const keyboard = watchKeyboard(desktop, site);
+  const practice = await practiceSoftware(desktop, site);
+
+  for (const way of ['click', 'alt+Tab']) {
+    if (way !== 'click') {
+      assert.equal((await session.ask('CPS_CLOSE')).booleanValue, true);
+      await desktop.xdotool('windowactivate', '--sync', practice);
+      await keyboard.cameTo(practice);
+    }
+    // A note in the practice software, begun as the backend asks for a certificate, then a phone number and Enter.
+    const note = typeAsAPerson(desktop, 'rdv lundi ', (index) => 80 + ((index * 37) % 71));
+    await sleep(300);
+    session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+    const prompt = await promptOf(desktop);
+    await note;
+    await sleep(700);
+    await typeAsAPerson(desktop, '0612345678\n', (index) => 80 + ((index * 37) % 71));
+    await sleep(1500);
+    assert.equal(keyboard.holder(), practice, way);
+    assert.deepEqual(callsOf(calls, 'C_Login'), [], way);
+    assert.deepEqual(session.replies.items, [], way);
+    assert.match(agent.output, /the window waits for the user/);
+    // On top, and in sight.
+    const stacking = (await desktop.xprop('-root', '_NET_CLIENT_LIST_STACKING')).split('#')[1].split(',').map((id) => parseInt(id, 16));
+    assert.ok(stacking.indexOf(prompt) > stacking.indexOf(practice), `${way}: the prompt is under the practice software`);
+
+    // Then the top row of a French keyboard without Shift, and too few digits, which no card holds.
+    await comeAndType(desktop, keyboard, prompt, way, { entries: way === 'click' ? [`&é"'`, '12', PIN] : [PIN], calls });
+    assert.ok((await session.nextReply()).stringValue, way);
+    assert.deepEqual(callsOf(calls, 'C_Login').map(({ result, pinLength }) => [result, pinLength]), [['CKR_OK', 4]], way);
+    fs.rmSync(calls);
+  }
+  assert.doesNotMatch(agent.output, /Keys typed too early/);
+});
+
+scenario('a PIN begun before the window could be seen reaches no card, and the window asks for it again', async (site) => {
+  const desktop = await openDesktop(site, { windowManager: true });
+  const calls = site.workstation.path('calls.jsonl');
+  const pin = '123456';
+  site.workstation.describeCps({ readers: [{ card: { pin } }], log: calls });
+  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+  const keyboard = watchKeyboard(desktop, site);
+
+  // No application has the keyboard: the window takes it as it appears, and the user begins typing 0.3 s later.
+  for (const [every, asked] of [[600, 1], [110, 2]]) {
+    if (asked > 1) assert.equal((await session.ask('CPS_CLOSE')).booleanValue, true);
+    session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+    await agent.printed(new RegExp(`(_putLock.*?){${asked}}`, 's'));
+    const prompt = await promptOf(desktop);
+    const came = await keyboard.cameTo(prompt);
+    await sleep(Math.max(0, 300 - (performance.now() - came)));
+    await typeAsAPerson(desktop, `${pin}\n`, () => every);
+    await agent.printed(new RegExp(`(Keys typed too early were not taken.*?){${asked}}`, 's'));
+    assert.deepEqual(callsOf(calls, 'C_Login'), [], `${every} ms`);
+    assert.deepEqual(session.replies.items, []);
+
+    // The user reads the message and types the PIN again.
+    await sleep(800);
+    await typeAsAPerson(desktop, `${pin}\n`, () => 70);
+    assert.ok((await session.nextReply()).stringValue);
+    assert.deepEqual(callsOf(calls, 'C_Login').map(({ result, pinLength }) => [result, pinLength]), [['CKR_OK', 6]]);
+    fs.rmSync(calls);
+  }
+});
+
+scenario('the CPS PIN window of a Vitale read leaves the keyboard to the application that has it too', async (site) => {
+  const desktop = await openDesktop(site, { windowManager: true });
+  const journal = site.workstation.path('journal.txt');
+  site.workstation.describeReaders({ journal });
+  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+  const keyboard = watchKeyboard(desktop, site);
+  const practice = await practiceSoftware(desktop, site);
+
+  const note = typeAsAPerson(desktop, 'rdv lundi ', (index) => 80 + ((index * 37) % 71));
+  await sleep(300);
+  session.write(session.frame({ command: 'VITALE_READ' }));
+  const prompt = await promptOf(desktop);
+  await note;
+  await sleep(700);
+  await typeAsAPerson(desktop, '0612345678\n', (index) => 80 + ((index * 37) % 71));
+  await sleep(1500);
+  assert.equal(keyboard.holder(), practice);
+  assert.deepEqual(callsOf(journal, 'Lec_ControleCPS'), []);
+  assert.match(agent.output, /the window waits for the user/);
+
+  await comeAndType(desktop, keyboard, prompt, 'click');
+  assert.equal((await session.nextReply()).vitaleInfo.status, 'OK');
+  // The read checks the card again once its PIN is known: each check must find the right PIN.
+  const checks = callsOf(journal, 'Lec_ControleCPS').map(({ result }) => result);
+  assert.ok(checks.length > 0 && checks.every((result) => result === 0), `checks: ${checks}`);
 });
 
 scenario('the link is watched while the PIN window waits: pings go on, and a loss closes the window at once', async (site) => {
@@ -291,8 +439,9 @@ scenario('the about and update boxes come above a prompt that waits, under a win
     await sleep(500);
   }
 
-  // The prompt still takes the PIN.
+  // The prompt still takes the PIN of the user who comes to it.
   await desktop.xdotool('windowactivate', '--sync', await desktop.windowOf(PROMPT));
+  await sleep(800);
   await desktop.xdotool('key', ...PIN, 'Return');
   assert.ok((await session.nextReply()).stringValue);
 });

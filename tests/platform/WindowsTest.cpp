@@ -12,6 +12,7 @@
 #include "cps/internal/SystemUtils.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Keyboard.h"
 #include "platform/Process.h"
 #include "platform/SharedLibrary.h"
 #include "vitale/VitaleFactory.h"
@@ -345,10 +346,10 @@ struct ScriptedListing final : platform::ProcessTable {
     std::vector<std::string> lines;
 };
 
-/// Another instance: this very program, waiting in a test of its own.
-PROCESS_INFORMATION startWaitingInstance() {
-    std::wstring commandLine = L"\"" + platform::executablePath().wstring() +
-                               L"\" --gtest_also_run_disabled_tests --gtest_filter=WindowsGuard.DISABLED_Waits";
+/// Another instance: this very program, running one of its disabled tests.
+PROCESS_INFORMATION startInstanceRunning(const std::wstring& test) {
+    std::wstring commandLine =
+        L"\"" + platform::executablePath().wstring() + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -371,7 +372,7 @@ TEST(WindowsGuard, EndsTheOtherInstanceOfTheListingAndNeverItself) {
     // The real listing runs, and under Wine says nothing.
     EXPECT_NO_THROW(platform::ProcessTable::system().list("orvala-zuzer.exe"));
 
-    const PROCESS_INFORMATION other = startWaitingInstance();
+    const PROCESS_INFORMATION other = startInstanceRunning(L"WindowsGuard.DISABLED_Waits");
     ScriptedListing table;
     const std::int64_t self = table.currentId();
     table.lines = {"", "Image Name                     PID Session Name        Session#    Mem Usage",
@@ -514,4 +515,70 @@ TEST(WindowsConsole, APinTypedOnAConsoleIsNotShown) {
     EXPECT_EQ(status, 0U) << output;
     EXPECT_THAT(output, HasSubstr("Code pin de la carte CPS"));
     EXPECT_THAT(output, testing::Not(HasSubstr("4718293")));
+}
+
+namespace {
+
+/// A top-level window of this process's, brought to the front.
+class FrontWindow {
+public:
+    FrontWindow() {
+        static constexpr const wchar_t* KIND = L"OrvalaFrontWindow";
+        [[maybe_unused]] static const ATOM registered = [] {
+            WNDCLASSW description{};
+            description.lpfnWndProc = DefWindowProcW;
+            description.hInstance = GetModuleHandleW(nullptr);
+            description.lpszClassName = KIND;
+            return RegisterClassW(&description);
+        }();
+        window_ = CreateWindowExW(0, KIND, L"Dossier patient", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 200,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(window_);
+        pump();
+    }
+    FrontWindow(const FrontWindow&) = delete;
+    ~FrontWindow() { DestroyWindow(window_); }
+
+    HWND handle() const { return window_; }
+
+    static void pump() {
+        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);)
+            DispatchMessageW(&message);
+    }
+
+private:
+    HWND window_;
+};
+
+} // namespace
+
+TEST(WindowsKeyboard, DISABLED_IsInAnotherProgram) {
+    const FrontWindow window;
+    for (int waited = 0; waited < 60'000; waited += 10) {
+        FrontWindow::pump();
+        Sleep(10);
+    }
+}
+
+TEST(WindowsKeyboard, BelongsToThisProcessWhileItsWindowIsInFrontAndToAnotherWhileAnotherProgramIsThere) {
+    {
+        const FrontWindow ours;
+        if (!ours.handle())
+            GTEST_SKIP() << "no display for windows here";
+        EXPECT_EQ(GetForegroundWindow(), ours.handle());
+        EXPECT_EQ(platform::foregroundHolder(), platform::KeyboardHolder::THIS_PROCESS);
+    }
+
+    const PROCESS_INFORMATION other = startInstanceRunning(L"WindowsKeyboard.DISABLED_IsInAnotherProgram");
+    DWORD owner = 0;
+    for (int waited = 0; waited < 20'000 && owner != other.dwProcessId; waited += 20) {
+        Sleep(20);
+        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+    }
+    EXPECT_EQ(owner, other.dwProcessId);
+    EXPECT_EQ(platform::foregroundHolder(), platform::KeyboardHolder::ANOTHER_PROCESS);
+    TerminateProcess(other.hProcess, 0);
+    WaitForSingleObject(other.hProcess, 20'000);
+    CloseHandle(other.hThread);
+    CloseHandle(other.hProcess);
 }

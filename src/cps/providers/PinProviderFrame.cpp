@@ -104,7 +104,6 @@ std::optional<support::Secret> PinProviderFrame::getPin() {
             _initInputs(listing);
             if (error)
                 setMessage(*error);
-            holdKeysUntilQuiet();
         });
         if (!answer)
             throw CancelException();

@@ -20,7 +20,6 @@ std::optional<support::Secret> CpsPinProviderFrame::getPin(const support::Text& 
         setMessage(message.value_or(""));
         clearInputs();
         inputRow_->show();
-        holdKeysUntilQuiet();
     });
     return answer ? std::optional(std::move(answer->pin)) : std::nullopt;
 }
