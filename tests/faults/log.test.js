@@ -61,6 +61,8 @@ faultScenario('every failed command is in the log with its reason, however alike
   assert.equal(messages.size, failures.length);
 
   const log = workstation.read('dizirizadev.log');
+  const found = [...messages].reduce((sum, message) => sum + count(log, ` ERROR f.d.a.s.c.s.OrxAgentStompSessionHandler - ${message}`), 0);
+  report('failed commands whose line is in the log', `${found} of ${3 * failures.length}`);
   for (const message of messages) {
     assert.equal(count(log, ` ERROR f.d.a.s.c.s.OrxAgentStompSessionHandler - ${message}`), 3, message);
   }
@@ -161,7 +163,7 @@ asRoot('a folder that turns read-only at a roll keeps every line in the open fil
   inAgentsNamespace('mount --bind "$0" "$0" && mount -o remount,bind,ro "$0"');
   await askAll(session, requests);
   const log = fs.readFileSync(file, 'utf8');
-  report('a read-only folder at a roll: bytes past the roll point kept', fs.statSync(file).size - 10 * 1024 * 1024);
+  report('a read-only folder at a roll: commands in the log', `${count(log, ', CPS_IS_AVAILABLE\n')} of ${COMMANDS}`);
   assert.ok(fs.statSync(file).size > 10 * 1024 * 1024);
   assert.equal(count(log, ', CPS_IS_AVAILABLE\n'), COMMANDS);
   assert.match(log, /The log cannot be rolled over \(cannot rename .*dizirizadev\.log to .*dizirizadev\.1\.log: Read-only file system\): it goes on in this file\n/);
@@ -193,7 +195,8 @@ faultScenario('a log deleted or replaced under the agent is noticed, and a new f
     await sleep(3000);
     await askAll(session, requests);
 
-    const log = workstation.read('dizirizadev.log');
+    const log = fs.existsSync(file) ? workstation.read('dizirizadev.log') : '';
+    report(`a log ${what}: commands sent 3 s later in the log`, `${count(log, ', CPS_IS_AVAILABLE\n')} of ${COMMANDS}`);
     assert.equal(count(log, ', CPS_IS_AVAILABLE\n'), COMMANDS, what);
     assert.match(log, new RegExp(`^(another file\\n)?[^\\n]* WARN  fr\\.dizirizadev\\.support\\.RollingFile - The log file was ${said} under the agent after [-\\d: ]+: the lines since went with it, and the log goes on in this new file\\n[^\\n]* - The lines of this agent's start, as written then:\\n`), what);
     assert.match(log, /PropertiesConfiguration - logging\.file\.name: /, what);
@@ -221,6 +224,7 @@ asRoot('a log file is never written through a link that another user can change'
     await askAll(session, Array.from({ length: 40 }, () => ({ command: 'CPS_IS_AVAILABLE' })));
     assert.equal(await agent.stop(), 0);
 
+    report(`${what}: lines written through the link`, fs.readFileSync(secret, 'utf8').split('\n').length - 2);
     if (followed) {
       assert.match(fs.readFileSync(secret, 'utf8'), /^private\n.*PropertiesConfiguration/s, what);
       fs.writeFileSync(secret, 'private\n', { mode: 0o600 });
