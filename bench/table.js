@@ -3,7 +3,7 @@ import path from 'node:path';
 import { measureAgent } from './agent.js';
 
 /** The counters in which the C++ benchmarks report their peers, with the factor to microseconds. */
-const PEERS = [['module_us', 'bare PKCS#11 calls', 1], ['tool_ms', 'pkcs11-tool --sign', 1000], ['peer_us', 'bare library calls', 1]];
+const PEERS = [['module_us', 'bare PKCS#11 calls', 1], ['tool_ms', 'pkcs11-tool --sign', 1000], ['peer_us', 'bare library calls', 1], ['spdlog_us', "spdlog's file sink", 1]];
 
 function measureCards(program) {
   const output = execFileSync(path.join(process.env.ORVALA_BUILD, 'bench-bin', program), ['--benchmark_format=json']);
@@ -18,7 +18,7 @@ function measureCards(program) {
   });
 }
 
-const rows = [...await measureAgent(), ...measureCards('cps_benchmark'), ...measureCards('vitale_benchmark')];
+const rows = [...await measureAgent(), ...measureCards('cps_benchmark'), ...measureCards('vitale_benchmark'), ...measureCards('log_benchmark')];
 const figure = (value) => (Number.isFinite(value) ? String(Number(value.toPrecision(3))) : '');
 const print = (name, figures, peerName = '') => console.log(name.padEnd(50), ...figures.map((text) => text.padStart(9)), ` ${peerName}`);
 

@@ -26,10 +26,13 @@ const support::Logger logger{"fr.dizirizadev.agent.NativeAgentApplication"};
 
 void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     static const support::Logger qtLogger{"qt"};
+    // Qt tells in its own words of what it receives (a TLS alert, a frame it cannot read), as often as a backend
+    // sends it.
+    static const support::Repeats messages{"messages of Qt"};
     if (type == QtDebugMsg || type == QtInfoMsg)
-        qtLogger.debug("{}", message.toStdString());
+        qtLogger.debug(messages, "{}", message.toStdString());
     else
-        qtLogger.warn("{}", message.toStdString());
+        qtLogger.warn(messages, "{}", message.toStdString());
 }
 
 void tuneMemory() {
@@ -151,6 +154,7 @@ int NativeAgentApplication::main(const std::vector<std::string>& arguments) {
         return EXIT_FAILURE;
     }
     startup.startIsOver();
+    support::logging::startIsOver();
     started = true;
 
     QApplication::exec();

@@ -1,19 +1,17 @@
 #include "support/Log.h"
 
-#include "platform/Files.h"
-#include "platform/LogFile.h"
 #include "support/Mutex.h"
+#include "support/RepeatCounter.h"
+#include "support/RollingFile.h"
 #include "support/Text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <regex>
-#include <spdlog/details/null_mutex.h>
 #include <spdlog/details/os.h>
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <system_error>
 #include <thread>
@@ -22,8 +20,6 @@ namespace support {
 namespace {
 
 using spdlog::details::log_msg;
-
-constexpr std::size_t KEPT_FILES = 7;
 
 thread_local const char* threadName = nullptr;
 
@@ -102,7 +98,7 @@ std::unique_ptr<spdlog::formatter> formatterFor(std::string_view pattern) {
         't', [](const log_msg& line) { return threadName ? threadName : "thread-" + std::to_string(line.thread_id); });
     formatter->add_flag<Word>('l', [](const log_msg& line) {
         constexpr const char* names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
-        return std::string(names[line.level]);
+        return std::string(static_cast<std::size_t>(line.level) < std::size(names) ? names[line.level] : "ERROR");
     });
     formatter->add_flag<Word>('n', [loggerLength](const log_msg& line) {
         return shortened({line.logger_name.data(), line.logger_name.size()}, loggerLength);
@@ -134,143 +130,15 @@ bool hasControls(std::string_view text) {
     });
 }
 
-/// The log file, rolled over past its size: the oldest file goes and the others move up. A roll that fails (a rolled
-/// file held open by another program, a folder in the way) loses nothing: writing goes on at the end of the file,
-/// the reason is told once in it, and the roll is tried again once the file has grown by another tenth.
-class RollingFile final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
-public:
-    RollingFile(std::filesystem::path file, std::size_t rollSize)
-        : file_(std::move(file)), rollSize_(rollSize), stream_(platform::logfile::openForAppending(file_)) {
-        std::error_code unknown;
-        size_ = static_cast<std::size_t>(std::filesystem::file_size(file_, unknown));
-        if (unknown)
-            size_ = 0;
-    }
-    RollingFile(const RollingFile&) = delete;
-    ~RollingFile() override {
-        if (stream_)
-            std::fclose(stream_);
-    }
-
-private:
-    void sink_it_(const log_msg& line) override {
-        spdlog::memory_buf_t text;
-        formatter_->format(line, text);
-        if (size_ > 0 && size_ + text.size() > nextRoll()) {
-            if (std::optional<std::string> failure = roll()) {
-                failedAt_ = size_;
-                if (std::exchange(failure_, *failure) != *failure)
-                    tell(line, "The log cannot be rolled over (" + *failure + "): it goes on in this file");
-            } else {
-                failedAt_.reset();
-                failure_.clear();
-            }
-        }
-        append(text);
-    }
-    void flush_() override {
-        if (stream_)
-            std::fflush(stream_);
-    }
-
-    std::size_t nextRoll() const { return failedAt_ ? *failedAt_ + rollSize_ / 10 : rollSize_; }
-
-    void append(const spdlog::memory_buf_t& text) {
-        // Only when a roll could neither go through nor put the file back.
-        if (!stream_ && !reopen())
-            return;
-        // Another instance ends this one without warning: nothing may wait in a buffer.
-        if (std::fwrite(text.data(), 1, text.size(), stream_) == text.size() && std::fflush(stream_) == 0)
-            size_ += text.size();
-        else
-            std::clearerr(stream_);
-    }
-
-    void tell(const log_msg& cause, const std::string& message) {
-        const std::string escaped = escapeControls(message);
-        log_msg line(cause.time, {}, ROLLING_FILE, spdlog::level::warn, escaped);
-        line.thread_id = cause.thread_id;
-        spdlog::memory_buf_t text;
-        formatter_->format(line, text);
-        append(text);
-    }
-
-    /// "dizirizadev.log" becomes "dizirizadev.3.log".
-    std::filesystem::path rolled(std::size_t index) const {
-        return file_.parent_path() / (file_.stem().native() + platform::toPath("." + std::to_string(index)).native() +
-                                      file_.extension().native());
-    }
-
-    /// Gives why it failed.
-    std::optional<std::string> roll() {
-        // Up to the first free place only: the files past it are older and stay.
-        std::size_t free = 1;
-        for (std::error_code unknown; free < KEPT_FILES; ++free) {
-            if (std::filesystem::symlink_status(rolled(free), unknown).type() == std::filesystem::file_type::not_found)
-                break;
-        }
-        try {
-            for (std::size_t index = free; index > 1; --index)
-                platform::logfile::move(rolled(index - 1), rolled(index));
-        } catch (const std::exception& failure) {
-            return failure.what();
-        }
-        // Windows renames no open file that was not opened for it.
-        std::fclose(std::exchange(stream_, nullptr));
-        try {
-            platform::logfile::move(file_, rolled(1));
-        } catch (const std::exception& failure) {
-            reopen();
-            return failure.what();
-        }
-        if (reopen()) {
-            size_ = 0;
-            return std::nullopt;
-        }
-        // Back in its place, so that the next lines follow it.
-        std::string failure = reopenFailure_;
-        try {
-            platform::logfile::move(rolled(1), file_);
-            reopen();
-        } catch (const std::exception&) {
-            // The next line tries to open the file again.
-        }
-        return failure;
-    }
-
-    bool reopen() {
-        try {
-            stream_ = platform::logfile::openForAppending(file_);
-            return true;
-        } catch (const std::exception& failure) {
-            reopenFailure_ = failure.what();
-            return false;
-        }
-    }
-
-    static constexpr std::string_view ROLLING_FILE = "fr.dizirizadev.support.RollingFile";
-
-    const std::filesystem::path file_;
-    const std::size_t rollSize_;
-    std::FILE* stream_;
-    std::size_t size_ = 0;
-    /// The size at the last roll that failed, and why.
-    std::optional<std::size_t> failedAt_;
-    std::string failure_;
-    std::string reopenFailure_;
-};
-
-/// The outputs of every logger, which can change while other threads log. A line that repeats the one before is
-/// counted rather than written, so that a flood (the same frame sent without end) costs a few lines and keeps the
-/// lines before it in the log: the same logger, level and message, or a run of more than a few lines of one format
-/// (a flood's lines may differ in a counter or a name). The count is written at the next other line, after a quiet
-/// moment, or at a flush.
+/// The outputs of every logger, which can change while other threads log. Lines of a Repeats site may be counted
+/// rather than written (see RepeatCounter); a count due for quiet is written by a thread of its own, asleep but while a
+/// count waits.
 class Outputs {
 public:
     Outputs() { console.set_formatter(formatterFor(logging::CONSOLE_PATTERN)); }
     Mutex& mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
 
-    void write(const spdlog::logger& logger, LogLevel level, std::string_view format, std::string_view message)
+    void write(const spdlog::logger& logger, LogLevel level, const Repeats* site, std::string_view message)
         EXCLUDES(mutex_) {
         std::string escaped;
         if (hasControls(message))
@@ -281,14 +149,17 @@ public:
         try {
             if (observer)
                 observer(level, message);
-            if (run_.counts(line, format)) {
-                run_.last = line.time;
-                if (++run_.counted == 1)
-                    watchForQuiet();
-                return;
+            if (site) {
+                std::optional<RepeatCounter::Count> due;
+                if (const std::size_t counted = counter_.counts(*site, line, threadName, due)) {
+                    // The watch wakes at the time it knew of, and looks again.
+                    if (counted == 1)
+                        watchForQuiet();
+                    return;
+                }
+                if (due)
+                    emit(*due);
             }
-            endRun();
-            run_.take(line, format);
             emit(line);
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "A line could not be logged: %s\n", failure.what());
@@ -296,7 +167,8 @@ public:
     }
 
     void flushHeld() REQUIRES(mutex_) {
-        endRun();
+        for (const RepeatCounter::Count& count : counter_.takeAll())
+            emit(count);
         console.flush();
         if (file)
             file->flush();
@@ -307,86 +179,57 @@ public:
     std::function<void(LogLevel, std::string_view)> observer GUARDED_BY(mutex_);
 
 private:
-    /// Past it, the next line of the same format is no longer written whole.
-    static constexpr std::size_t WHOLE_LINES = 10;
-    static constexpr std::chrono::seconds QUIET{1};
-
-    struct Run {
-        std::string logger;
-        spdlog::level::level_enum level = spdlog::level::off;
-        std::string format;
-        std::string message;
-        spdlog::log_clock::time_point last;
-        const char* threadName = nullptr;
-        std::size_t threadId = 0;
-        std::size_t written = 0;
-        std::size_t counted = 0;
-
-        bool goesOn(const log_msg& line, std::string_view lineFormat) const {
-            return written > 0 && line.level == level && line.time - last < QUIET && lineFormat == format &&
-                   std::string_view(line.logger_name.data(), line.logger_name.size()) == logger;
-        }
-        bool counts(const log_msg& line, std::string_view lineFormat) const {
-            return goesOn(line, lineFormat) &&
-                   (written >= WHOLE_LINES || std::string_view(line.payload.data(), line.payload.size()) == message);
-        }
-        void take(const log_msg& line, std::string_view lineFormat) {
-            written = goesOn(line, lineFormat) ? written + 1 : 1;
-            logger.assign(line.logger_name.data(), line.logger_name.size());
-            level = line.level;
-            format.assign(lineFormat);
-            message.assign(line.payload.data(), line.payload.size());
-            last = line.time;
-            threadName = support::threadName;
-            threadId = line.thread_id;
-        }
-    };
-
     void emit(const log_msg& line) REQUIRES(mutex_) {
         console.log(line);
         if (file)
             file->log(line);
     }
 
-    void endRun() REQUIRES(mutex_) {
-        if (run_.counted == 0)
-            return;
-        const std::string message = fmt::format("… {} more like it", std::exchange(run_.counted, 0));
-        log_msg line(run_.last, {}, run_.logger, run_.level, message);
-        line.thread_id = run_.threadId;
+    void emit(const RepeatCounter::Count& count) REQUIRES(mutex_) {
+        log_msg line(count.time, {}, count.logger, count.level, count.message);
+        line.thread_id = count.threadId;
         // The count may be written on another thread than its lines.
-        const char* const own = std::exchange(threadName, run_.threadName);
+        const char* const own = std::exchange(threadName, count.threadName);
         emit(line);
         threadName = own;
     }
 
-    /// A thread of its own, asleep but while a count waits.
     void watchForQuiet() REQUIRES(mutex_) {
         if (!watching_) {
             try {
-                std::thread([this] {
-                    const MutexLock lock(mutex_);
-                    for (;;) {
-                        if (run_.counted == 0)
-                            quiet_.wait(mutex_);
-                        else if (const auto quietFor = spdlog::log_clock::now() - run_.last; quietFor >= QUIET)
-                            endRun();
-                        else
-                            quiet_.waitFor(mutex_, QUIET - quietFor);
-                    }
-                }).detach();
+                std::thread([this] { writeQuietCounts(); }).detach();
                 watching_ = true;
             } catch (const std::system_error&) {
-                // The count waits for the next other line, or for the flush at the stop.
+                // The counts wait for the next line of their site, or for the flush at the stop.
             }
         }
         quiet_.notifyOne();
     }
 
+    void writeQuietCounts() EXCLUDES(mutex_) {
+        const MutexLock lock(mutex_);
+        for (;;) {
+            // As for a line of its own: what fails here must not end the process.
+            try {
+                const std::optional<spdlog::log_clock::time_point> next = counter_.nextQuiet();
+                if (!next) {
+                    quiet_.wait(mutex_);
+                } else if (const auto now = spdlog::log_clock::now(); now >= *next) {
+                    for (const RepeatCounter::Count& count : counter_.takeQuiet(now))
+                        emit(count);
+                } else {
+                    quiet_.waitFor(mutex_, *next - now);
+                }
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "A count of lines could not be logged: %s\n", failure.what());
+            }
+        }
+    }
+
     Mutex mutex_;
     ConditionVariable quiet_;
     bool watching_ GUARDED_BY(mutex_) = false;
-    Run run_ GUARDED_BY(mutex_);
+    RepeatCounter counter_ GUARDED_BY(mutex_);
 };
 
 struct Registry {
@@ -419,12 +262,12 @@ Logger::Logger(const std::string& name) {
 }
 
 bool Logger::isEnabled(LogLevel level) const {
-    return logger_->should_log(toSpdlog(level));
+    return level != LogLevel::Off && logger_->should_log(toSpdlog(level));
 }
 
-void Logger::write(LogLevel level, fmt::string_view format, fmt::format_args args) const {
+void Logger::write(LogLevel level, const Repeats* site, fmt::string_view format, fmt::format_args args) const {
     if (isEnabled(level))
-        registry().outputs->write(*logger_, level, {format.data(), format.size()}, fmt::vformat(format, args));
+        registry().outputs->write(*logger_, level, site, fmt::vformat(format, args));
 }
 
 namespace logging {
@@ -442,6 +285,12 @@ void openFile(const std::filesystem::path& file, std::string_view pattern, std::
     const MutexLock lock(registry().outputs->mutex());
     registry().outputs->flushHeld();
     registry().outputs->file = std::move(sink);
+}
+
+void startIsOver() {
+    const MutexLock lock(registry().outputs->mutex());
+    if (registry().outputs->file)
+        registry().outputs->file->endStart();
 }
 
 void setLevels(std::map<std::string, LogLevel> levels) {

@@ -119,6 +119,15 @@ std::string blankControls(std::string_view text) {
     return replaceControls(text, [](unsigned char) { return ' '; });
 }
 
+std::string withinBound(std::string_view text, std::size_t bound) {
+    if (text.size() <= bound)
+        return std::string(text);
+    std::size_t size = bound;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80)
+        --size;
+    return fmt::format("{}… ({} bytes in all)", text.substr(0, size), text.size());
+}
+
 std::string toBase64(std::span<const std::uint8_t> bytes) {
     std::string text((bytes.size() + 2) / 3 * 4, '\0');
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));

@@ -45,6 +45,10 @@ std::string escapeControls(std::string_view text);
 /// line, the others show as boxes.
 std::string blankControls(std::string_view text);
 
+/// For a text from outside that the log shows: whole when it holds at most `bound` bytes, else its beginning, cut on
+/// a character's boundary, then "… (61440 bytes in all)".
+std::string withinBound(std::string_view text, std::size_t bound);
+
 /// The whole text as a decimal integer with an optional sign; nothing when it is not one or does not fit.
 template <class Integer>
 std::optional<Integer> parseInteger(std::string_view text) {

@@ -73,9 +73,15 @@ faultScenario('a frame past the bound costs no more than the bound, with one lin
       await sleep(50);
     assert.ok(agent.residentKiB - idleKiB < 16 * 1024, `${name} left the agent at ${agent.residentKiB} KiB`);
     const added = agent.output.split('\n').slice(lines - 1);
-    if (refusal) assert.equal(added.filter((line) => line.includes(`Not a STOMP frame: ${refusal}`)).length, 1, added.join('\n'));
+    if (refusal) assert.ok(added.filter((line) => line.includes(`Not a STOMP frame: ${refusal}`)).length <= 1, added.join('\n'));
   }
   report('VmRSS after them', `${Math.round(agent.residentKiB / 1024)} MB`);
+  // One line each, or a count for those that came within a second of the same refusal.
+  const told = () => agent.output.split('\n').reduce((sum, line) => sum + (line.includes('transport Error :Not a STOMP frame: ') ? 1
+    : Number(line.match(/ - … (\d+) more frames that the link refused$/)?.[1] ?? 0)), 0);
+  const refusals = cases.filter(({ refusal }) => refusal).length;
+  await within((async () => { while (told() < refusals) await sleep(100); })(), 5000, `${told()} of ${refusals} refusals told`);
+  assert.equal(told(), refusals);
 });
 
 faultScenario('a content-length past the bound is answered, then closes the link, and a new one answers', 'debug', async ({ backend, agent, session }) => {

@@ -127,15 +127,18 @@ faultScenario('a flood of frames for no subscription costs a few lines and keeps
   assert.equal((await session.ask('CPS_IS_AVAILABLE')).booleanValue, true);
   const seconds = (performance.now() - started) / 1000;
 
+  // The count comes once the frames have stopped for a second.
+  const COUNT = / - … (\d+) more frames that belong to no subscription$/m;
+  while (!COUNT.test(workstation.read('dizirizadev.log'))) await sleep(100);
   const files = fs.readdirSync(workstation.home).filter((file) => file.startsWith('dizirizadev'));
   const bytes = files.reduce((sum, file) => sum + fs.statSync(workstation.path(file)).size, 0);
   const log = workstation.read('dizirizadev.log');
   const lines = log.split('\n');
   let ignored = 0;
-  lines.forEach((line, at) => {
-    if (!line.includes('Ignored a MESSAGE frame that belongs to no subscription')) return;
-    ignored += 1 + Number(lines[at + 1]?.match(/ - … (\d+) more like it$/)?.[1] ?? 0);
-  });
+  for (const line of lines) {
+    if (line.includes('Ignored a MESSAGE frame that belongs to no subscription')) ignored += 1;
+    ignored += Number(line.match(COUNT)?.[1] ?? 0);
+  }
   report('flood of frames for no subscription', `${FRAMES} frames in ${seconds.toFixed(1)} s, ${bytes} bytes of log in ${files.length} files, ${lines.length - 1} lines`);
 
   assert.deepEqual(files, ['dizirizadev.log']);

@@ -22,6 +22,19 @@ TEST(Text, IllFormedUtf8IsReplaced) {
         EXPECT_EQ(toValidUtf8(bytes), valid);
 }
 
+TEST(Text, ALongTextIsCutOnACharactersBoundaryAndSaysItsLength) {
+    const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                         {"abcd", "abcd"},
+                                                         {"abcde", "abcd… (5 bytes in all)"},
+                                                         {"abcé", "abc… (5 bytes in all)"},
+                                                         {"abé", "abé"},
+                                                         {"€€", "€… (6 bytes in all)"},
+                                                         {"a€b", "a€… (5 bytes in all)"},
+                                                         {"ab€", "ab… (5 bytes in all)"}};
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(withinBound(text, 4), shown) << text;
+}
+
 TEST(Text, IntegersMustFillTheText) {
     EXPECT_EQ(parseInteger<int>("+12"), 12);
     EXPECT_EQ(parseInteger<int>("-3"), -3);

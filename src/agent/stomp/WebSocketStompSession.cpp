@@ -211,7 +211,9 @@ void WebSocketStompSession::dispatch(StompFrame frame) {
     } else if (frame.command == "MESSAGE" && subscriptionIds_.contains(frame.header("subscription").value_or(""))) {
         handler_.handleMessage(*this, std::move(frame));
     } else {
-        logger.warn("Ignored a {} frame that belongs to no subscription", frame.command);
+        static const support::Repeats ignored{"frames that belong to no subscription"};
+        logger.warn(ignored, "Ignored a {} frame that belongs to no subscription",
+                    support::withinBound(frame.command, support::logging::OUTSIDE_TEXT_SHOWN));
     }
 }
 

@@ -316,7 +316,10 @@ void OrxAgentStompSessionHandler::handleFrame(stomp::StompSession& session, cons
 
 void OrxAgentStompSessionHandler::handleException(stomp::StompSession& session, const support::Text& destination,
                                                   const std::exception& failure) {
-    logger.info("handleException {} ", orNull(support::messageOf(failure)));
+    // Frames that run nothing: a backend can send them without end.
+    static const support::Repeats refused{"frames that ran nothing"};
+    logger.info(refused, "handleException {} ",
+                support::withinBound(orNull(support::messageOf(failure)), support::logging::OUTSIDE_TEXT_SHOWN));
     if (destination) {
         reply(session, *destination,
               OrxAgentResponse{.agentSessionId = sessionId_, .error = OrxAgentError::from(failure, sessionId_)});
@@ -324,7 +327,13 @@ void OrxAgentStompSessionHandler::handleException(stomp::StompSession& session, 
 }
 
 void OrxAgentStompSessionHandler::handleTransportError(TransportError kind, const std::string& message) {
-    logger.error("transport Error :{}", message);
+    // The text may be a backend's (a handshake refused with its reason, an error frame). Bad frames can come without
+    // end; a link fails once an attempt, and each attempt's cause is shown, up to ten in a row.
+    static const support::Repeats badFrames{"frames that the link refused"};
+    static const support::Repeats failures{"failures of the link", std::chrono::minutes(1),
+                                           support::Repeats::Alike::WRITTEN};
+    logger.error(kind == TransportError::BAD_FRAME ? badFrames : failures, "transport Error :{}",
+                 support::withinBound(message, support::logging::OUTSIDE_TEXT_SHOWN));
     if (kind == TransportError::BAD_FRAME)
         return;
     if (kind == TransportError::CONNECTION_LOST) {
