@@ -40,8 +40,8 @@ public:
         return true;
     }
 
-    /// From any thread. `cost` counts in pendingCost() until the job starts. Tells whether the job starts at once, no
-    /// other running nor waiting.
+    /// From any thread. `cost` counts against waitForRoom's bound until the job starts. Tells whether the job starts at
+    /// once, no other running nor waiting.
     bool post(std::size_t cost, std::function<void()> job) EXCLUDES(mutex_);
     /// Waits until a job of `cost` finds room under `bound` beside those not yet started, or the time is up: tells
     /// whether it did. A job always finds room alone.
