@@ -35,7 +35,7 @@ public:
 private:
     void read(std::int32_t session) {
         std::int32_t length = 100'000;
-        listeLecteurs_(folder_.c_str(), readers_, &ignored_, &ignored_);
+        listeLecteurs_(folder_.c_str(), readers_.data(), &ignored_, &ignored_);
         introductionMstVitale_(session, 1, &ignored_, &ignored_);
         if (lectureVitale_(session, 0, area_.data(), &length, &ignored_) != 0)
             throw std::runtime_error("the bare read failed");
@@ -51,7 +51,7 @@ private:
     const decltype(IApiLec::Lec_Dictionnaire)::Function dictionnaire_ = library_.function(IApiLec::Lec_Dictionnaire);
     const std::string folder_;
     std::size_t labels_ = 0;
-    vitale::internal::InfosLecteur readers_[4];
+    std::array<char, 4 * sizeof(vitale::internal::InfosLecteur)> readers_{};
     std::vector<char> area_ = std::vector<char>(100'000);
     std::int32_t ignored_ = 0;
 };

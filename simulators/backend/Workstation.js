@@ -64,6 +64,25 @@ export class AgentProcess {
     return this.statusKiB('VmHWM');
   }
 
+  /**
+   * The processor time, user and system, that the process's threads have taken so far, in ms: the scheduler's own
+   * count, to the nanosecond, where the kernel shows it (a thread that has ended takes its share along); else the
+   * whole process's, in clock ticks of 10 ms.
+   */
+  get cpuMs() {
+    const proc = `/proc/${this.child.pid}`;
+    if (!fs.existsSync(`${proc}/sched`)) {
+      const fields = fs.readFileSync(`${proc}/stat`, 'utf8').split(') ')[1].split(' ');
+      return (Number(fields[11]) + Number(fields[12])) * 10;
+    }
+    let sum = 0;
+    for (const task of fs.readdirSync(`${proc}/task`)) {
+      const sched = fs.readFileSync(`${proc}/task/${task}/sched`, 'utf8');
+      sum += Number(sched.match(/se\.sum_exec_runtime\s*:\s*([\d.]+)/)[1]);
+    }
+    return sum;
+  }
+
   resetPeak() {
     fs.writeFileSync(`/proc/${this.child.pid}/clear_refs`, '5');
   }

@@ -25,9 +25,7 @@ CK_FUNCTION_LIST makeFunctionList() {
     list.C_GetFunctionList = C_GetFunctionList;
 
 #define SERVE(name)                                                                                                    \
-    list.name = [](auto... arguments) -> CK_RV {                                                                       \
-        return simulator().serve(#name, [&] { simulator().name(arguments...); });                                      \
-    }
+    list.name = [](auto... arguments) -> CK_RV { return simulator().serve<&Simulator::name>(#name, arguments...); }
     SERVE(C_Initialize);
     SERVE(C_Finalize);
     SERVE(C_GetInfo);

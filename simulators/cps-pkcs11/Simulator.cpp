@@ -44,7 +44,7 @@ void giveList(std::span<const CK_ULONG> items, CK_ULONG* out, CK_ULONG* count) {
 } // namespace
 
 CK_RV Simulator::serve(std::string_view name, const std::function<void()>& function) noexcept {
-    const std::lock_guard lock(mutex_);
+    const support::MutexLock lock(mutex_);
     details_ = nullptr;
     try {
         CK_RV value = CKR_OK;

@@ -1,41 +1,55 @@
 #pragma once
 
 #include "Card.h"
+#include "support/Mutex.h"
 
 #include <functional>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 namespace cps_simulator {
 
-/// The readers, cards and sessions behind the module's entry points. Each C_ function throws a Refusal to fail.
+/// The readers, cards and sessions behind the module's entry points. Each C_ function throws a Refusal to fail, and
+/// runs through serve, which holds the one lock.
 class Simulator {
 public:
     /// Runs one call, alone: follows the description file, lets the faults strike, logs, and lets nothing be thrown.
-    CK_RV serve(std::string_view name, const std::function<void()>& function) noexcept;
+    CK_RV serve(std::string_view name, const std::function<void()>& function) noexcept EXCLUDES(mutex_);
+    /// Serves the entry point `call` with these arguments.
+    template <auto call, class... Arguments>
+    CK_RV serve(std::string_view name, Arguments... arguments) noexcept EXCLUDES(mutex_) {
+        return serve(name, [&] {
+            // Run by the other serve, under its lock.
+            mutex_.assertHeld();
+            (this->*call)(arguments...);
+        });
+    }
 
-    void C_Initialize(void* arguments);
-    void C_Finalize(void* reserved);
-    void C_GetInfo(CK_INFO* info);
-    void C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID* slots, CK_ULONG* count);
-    void C_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO* info);
-    void C_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* info);
-    void C_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* mechanisms, CK_ULONG* count);
-    void C_GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE mechanism, CK_MECHANISM_INFO* info);
-    void C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, void* application, CK_NOTIFY notify, CK_SESSION_HANDLE* handle);
-    void C_CloseSession(CK_SESSION_HANDLE handle);
-    void C_CloseAllSessions(CK_SLOT_ID slot);
-    void C_GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO* info);
-    void C_Login(CK_SESSION_HANDLE handle, CK_USER_TYPE user, CK_UTF8CHAR* pin, CK_ULONG length);
-    void C_Logout(CK_SESSION_HANDLE handle);
-    void C_FindObjectsInit(CK_SESSION_HANDLE handle, CK_ATTRIBUTE* criteria, CK_ULONG count);
-    void C_FindObjects(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE* objects, CK_ULONG capacity, CK_ULONG* count);
-    void C_FindObjectsFinal(CK_SESSION_HANDLE handle);
-    void C_GetAttributeValue(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* wanted, CK_ULONG count);
-    void C_SignInit(CK_SESSION_HANDLE handle, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key);
-    void C_Sign(CK_SESSION_HANDLE handle, CK_BYTE* data, CK_ULONG length, CK_BYTE* signature, CK_ULONG* size);
-    void C_SignUpdate(CK_SESSION_HANDLE handle, CK_BYTE* data, CK_ULONG length);
-    void C_SignFinal(CK_SESSION_HANDLE handle, CK_BYTE* signature, CK_ULONG* size);
+    void C_Initialize(void* arguments) REQUIRES(mutex_);
+    void C_Finalize(void* reserved) REQUIRES(mutex_);
+    void C_GetInfo(CK_INFO* info) REQUIRES(mutex_);
+    void C_GetSlotList(CK_BBOOL tokenPresent, CK_SLOT_ID* slots, CK_ULONG* count) REQUIRES(mutex_);
+    void C_GetSlotInfo(CK_SLOT_ID slot, CK_SLOT_INFO* info) REQUIRES(mutex_);
+    void C_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* info) REQUIRES(mutex_);
+    void C_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* mechanisms, CK_ULONG* count) REQUIRES(mutex_);
+    void C_GetMechanismInfo(CK_SLOT_ID slot, CK_MECHANISM_TYPE mechanism, CK_MECHANISM_INFO* info) REQUIRES(mutex_);
+    void C_OpenSession(CK_SLOT_ID slot, CK_FLAGS flags, void* application, CK_NOTIFY notify, CK_SESSION_HANDLE* handle)
+        REQUIRES(mutex_);
+    void C_CloseSession(CK_SESSION_HANDLE handle) REQUIRES(mutex_);
+    void C_CloseAllSessions(CK_SLOT_ID slot) REQUIRES(mutex_);
+    void C_GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO* info) REQUIRES(mutex_);
+    void C_Login(CK_SESSION_HANDLE handle, CK_USER_TYPE user, CK_UTF8CHAR* pin, CK_ULONG length) REQUIRES(mutex_);
+    void C_Logout(CK_SESSION_HANDLE handle) REQUIRES(mutex_);
+    void C_FindObjectsInit(CK_SESSION_HANDLE handle, CK_ATTRIBUTE* criteria, CK_ULONG count) REQUIRES(mutex_);
+    void C_FindObjects(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE* objects, CK_ULONG capacity, CK_ULONG* count)
+        REQUIRES(mutex_);
+    void C_FindObjectsFinal(CK_SESSION_HANDLE handle) REQUIRES(mutex_);
+    void C_GetAttributeValue(CK_SESSION_HANDLE handle, CK_OBJECT_HANDLE object, CK_ATTRIBUTE* wanted, CK_ULONG count)
+        REQUIRES(mutex_);
+    void C_SignInit(CK_SESSION_HANDLE handle, CK_MECHANISM* mechanism, CK_OBJECT_HANDLE key) REQUIRES(mutex_);
+    void C_Sign(CK_SESSION_HANDLE handle, CK_BYTE* data, CK_ULONG length, CK_BYTE* signature, CK_ULONG* size)
+        REQUIRES(mutex_);
+    void C_SignUpdate(CK_SESSION_HANDLE handle, CK_BYTE* data, CK_ULONG length) REQUIRES(mutex_);
+    void C_SignFinal(CK_SESSION_HANDLE handle, CK_BYTE* signature, CK_ULONG* size) REQUIRES(mutex_);
 
 private:
     struct Reader {
@@ -55,31 +69,32 @@ private:
         std::optional<Signing> signing{};
     };
 
-    void followDescription();
-    void applyFaults(std::string_view name);
-    void insert(Reader& reader, const std::optional<CardDescription>& card);
-    void closeSessions(CK_SLOT_ID slot);
-    CK_ULONG sessionCount(CK_SLOT_ID slot) const;
-    void log(std::string_view name, CK_RV value);
+    void followDescription() REQUIRES(mutex_);
+    void applyFaults(std::string_view name) REQUIRES(mutex_);
+    void insert(Reader& reader, const std::optional<CardDescription>& card) REQUIRES(mutex_);
+    void closeSessions(CK_SLOT_ID slot) REQUIRES(mutex_);
+    CK_ULONG sessionCount(CK_SLOT_ID slot) const REQUIRES(mutex_);
+    void log(std::string_view name, CK_RV value) REQUIRES(mutex_);
 
-    Reader& readerAt(CK_SLOT_ID slot);
-    Reader& readerWithCard(CK_SLOT_ID slot);
-    Session& session(CK_SESSION_HANDLE handle);
-    Reader& readerOf(CK_SESSION_HANDLE handle) { return readers_.at(session(handle).slot); }
-    Signing& signingOf(CK_SESSION_HANDLE handle);
-    void finishSigning(CK_SESSION_HANDLE handle, std::span<const CK_BYTE> last, CK_BYTE* signature, CK_ULONG* size);
+    Reader& readerAt(CK_SLOT_ID slot) REQUIRES(mutex_);
+    Reader& readerWithCard(CK_SLOT_ID slot) REQUIRES(mutex_);
+    Session& session(CK_SESSION_HANDLE handle) REQUIRES(mutex_);
+    Reader& readerOf(CK_SESSION_HANDLE handle) REQUIRES(mutex_) { return readers_.at(session(handle).slot); }
+    Signing& signingOf(CK_SESSION_HANDLE handle) REQUIRES(mutex_);
+    void finishSigning(CK_SESSION_HANDLE handle, std::span<const CK_BYTE> last, CK_BYTE* signature, CK_ULONG* size)
+        REQUIRES(mutex_);
 
-    std::mutex mutex_;
-    bool initialized_ = false;
-    DescriptionFile file_;
-    std::vector<Fault> faults_;
-    std::string logPath_;
+    support::Mutex mutex_;
+    bool initialized_ GUARDED_BY(mutex_) = false;
+    DescriptionFile file_ GUARDED_BY(mutex_);
+    std::vector<Fault> faults_ GUARDED_BY(mutex_);
+    std::string logPath_ GUARDED_BY(mutex_);
     /// What the running call adds to its line of the log.
-    nlohmann::ordered_json details_;
+    nlohmann::ordered_json details_ GUARDED_BY(mutex_);
     /// Every card seen, by id, so that one put back has its keys and its PIN counter.
-    std::map<std::string, Card> cards_;
-    std::map<CK_SLOT_ID, Reader> readers_;
-    std::map<CK_SESSION_HANDLE, Session> sessions_;
+    std::map<std::string, Card> cards_ GUARDED_BY(mutex_);
+    std::map<CK_SLOT_ID, Reader> readers_ GUARDED_BY(mutex_);
+    std::map<CK_SESSION_HANDLE, Session> sessions_ GUARDED_BY(mutex_);
 };
 
 } // namespace cps_simulator

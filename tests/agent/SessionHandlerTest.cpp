@@ -1,10 +1,10 @@
 #include "agent/stomp/client/stomp/OrxAgentStompSessionHandler.h"
 #include "common/TestSupport.h"
 #include "support/Json.h"
+#include "support/Mutex.h"
 #include "support/Questions.h"
 
 #include <QCoreApplication>
-#include <condition_variable>
 #include <gmock/gmock.h>
 #include <set>
 #include <thread>
@@ -40,35 +40,37 @@ struct Calls {
 struct FakeWindow final : cps::PinProvider, vitale::DialogProvider {
     /// Else each question is answered at once.
     bool parking = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asking = false;
-    std::uint64_t askingFor = 0;
-    std::uint64_t withdrawnUpTo = 0;
-    std::vector<std::uint64_t> withdrawals;
 
     /// Tells whether it was answered.
-    bool ask() {
+    bool ask() EXCLUDES(mutex_) {
         if (!parking)
             return true;
         const std::uint64_t session = support::questionSession();
-        std::unique_lock lock(mutex);
-        asking = true;
-        askingFor = session;
-        changed.notify_all();
-        changed.wait(lock, [&] { return session != 0 && session <= withdrawnUpTo; });
-        asking = false;
+        const support::MutexLock lock(mutex_);
+        asking_ = true;
+        askingFor_ = session;
+        changed_.notifyAll();
+        changed_.wait(mutex_, [&]() REQUIRES(mutex_) { return session != 0 && session <= withdrawnUpTo_; });
+        asking_ = false;
         return false;
     }
-    void waitForQuestion(std::uint64_t session = 1) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return asking && askingFor == session; });
+    void waitForQuestion(std::uint64_t session = 1) EXCLUDES(mutex_) {
+        const support::MutexLock lock(mutex_);
+        changed_.wait(mutex_, [&]() REQUIRES(mutex_) { return asking_ && askingFor_ == session; });
     }
-    void withdrawQuestions(std::uint64_t session) override {
-        const std::scoped_lock lock(mutex);
-        withdrawnUpTo = std::max(withdrawnUpTo, session);
-        withdrawals.push_back(session);
-        changed.notify_all();
+    bool asking() EXCLUDES(mutex_) {
+        const support::MutexLock lock(mutex_);
+        return asking_;
+    }
+    std::vector<std::uint64_t> withdrawals() EXCLUDES(mutex_) {
+        const support::MutexLock lock(mutex_);
+        return withdrawals_;
+    }
+    void withdrawQuestions(std::uint64_t session) override EXCLUDES(mutex_) {
+        const support::MutexLock lock(mutex_);
+        withdrawnUpTo_ = std::max(withdrawnUpTo_, session);
+        withdrawals_.push_back(session);
+        changed_.notifyAll();
     }
 
     std::optional<support::Secret> getPin() override { return std::nullopt; }
@@ -80,6 +82,14 @@ struct FakeWindow final : cps::PinProvider, vitale::DialogProvider {
     void setReaders(const std::vector<vitale::model::CardReaderInfo>&) override {}
     void showError(const std::string&, vitale::model::CardType) override {}
     bool waitUserAction(const std::string&, vitale::model::CardType) override { return ask(); }
+
+private:
+    support::Mutex mutex_;
+    support::ConditionVariable changed_;
+    bool asking_ GUARDED_BY(mutex_) = false;
+    std::uint64_t askingFor_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t withdrawnUpTo_ GUARDED_BY(mutex_) = 0;
+    std::vector<std::uint64_t> withdrawals_ GUARDED_BY(mutex_);
 };
 
 struct FakeCps final : cps::CpsFacade {
@@ -397,7 +407,7 @@ TEST_F(SessionHandlerThreads, ALinkLostWhileACommandWaitsForTheUserIsSeenAtOnceA
     // The command given up as Annuler would, the cards closed once it has let go of them, before the next link's.
     EXPECT_THAT(calls.made, ElementsAre("read true", "cps.close", "vitale.close", "isAvailable"));
     // Both sides ask through the one window here.
-    EXPECT_THAT(window.withdrawals, ElementsAre(1, 1));
+    EXPECT_THAT(window.withdrawals(), ElementsAre(1, 1));
     EXPECT_THAT(sent, IsEmpty());
     EXPECT_THAT(next.sent, ElementsAre(Key("/messages/cps/ID")));
     EXPECT_EQ(reconnects, 1);
@@ -520,14 +530,11 @@ TEST_F(SessionHandlerThreads, TheLossOfALinkEndsItsOwnQuestionsAndNeverThoseOfTh
     handler.handleMessage(next, message(R"({"command":"CPS_IS_AVAILABLE"})"));
     QCoreApplication::sendPostedEvents();
     EXPECT_THAT(next.sent, IsEmpty());
-    {
-        const std::scoped_lock lock(window.mutex);
-        EXPECT_TRUE(window.asking);
-    }
+    EXPECT_TRUE(window.asking());
 
     handler.handleTransportError(TransportError::CONNECTION_LOST, "reset");
     settle();
-    EXPECT_THAT(window.withdrawals, ElementsAre(1, 1, 1, 2, 2));
+    EXPECT_THAT(window.withdrawals(), ElementsAre(1, 1, 1, 2, 2));
     EXPECT_THAT(calls.made,
                 ElementsAre("read true", "cps.close", "vitale.close", "read true", "cps.close", "vitale.close"));
 }

@@ -108,7 +108,7 @@ LogCapture::LogCapture(support::LogLevel level) {
     support::logging::setLevels({{"root", level}});
     support::logging::observe([this](support::LogLevel lineLevel, std::string_view message) {
         constexpr const char* names[] = {"TRACE ", "DEBUG ", "INFO ", "WARN ", "ERROR "};
-        const std::scoped_lock lock(mutex_);
+        const support::MutexLock lock(mutex_);
         lines_.push_back(names[static_cast<int>(lineLevel)] + std::string(message));
     });
 }
@@ -119,7 +119,7 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<std::string> LogCapture::lines() const {
-    const std::scoped_lock lock(mutex_);
+    const support::MutexLock lock(mutex_);
     return lines_;
 }
 

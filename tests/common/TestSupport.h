@@ -1,11 +1,11 @@
 #pragma once
 
 #include "support/Log.h"
+#include "support/Mutex.h"
 #include "support/Text.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
-#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -83,13 +83,13 @@ public:
     explicit LogCapture(support::LogLevel level = support::LogLevel::Trace);
     ~LogCapture();
 
-    std::vector<std::string> lines() const;
+    std::vector<std::string> lines() const EXCLUDES(mutex_);
     /// All the lines, each ended by a line feed.
-    std::string text() const;
+    std::string text() const EXCLUDES(mutex_);
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    mutable support::Mutex mutex_;
+    std::vector<std::string> lines_ GUARDED_BY(mutex_);
 };
 
 } // namespace test

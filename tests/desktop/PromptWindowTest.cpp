@@ -156,7 +156,7 @@ TEST_P(PromptThreads, AWithdrawnSessionHasItsQuestionsGivenUpAsAnnulerWouldAndNo
 }
 
 TEST_P(PromptThreads, GivesUpWhenTheWindowIsDestroyed) {
-    user::Call call([this, &windows = *windows_] { return GetParam().ask(windows); });
+    user::Call call([&windows = *windows_] { return GetParam().ask(windows); });
     user::window();
     windows_.reset();
     EXPECT_EQ(call.result(), GetParam().givenUp);

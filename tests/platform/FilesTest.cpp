@@ -195,9 +195,9 @@ TEST(Files, WhatIsNoFileIsRefusedAtOnceByItsKindAndWhatIsMissingIsCalledMissing)
 #endif
     for (const auto& [path, kind] : cases) {
         const std::string refusal = toUtf8(path) + " is not a file: it is " + kind;
-        EXPECT_THAT([&] { readFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
-        EXPECT_THAT([&] { requireRegularFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
-        EXPECT_THAT([&] { SharedLibrary{path}; }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_THAT([&path = path] { readFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_THAT([&path = path] { requireRegularFile(path); }, testing::ThrowsMessage<std::system_error>(refusal));
+        EXPECT_THAT([&path = path] { SharedLibrary{path}; }, testing::ThrowsMessage<std::system_error>(refusal));
     }
     // What names nothing is called missing, but where it is about to be created.
     std::vector<fs::path> missing = {folder.path() / "missing", folder.path() / "missing" / "file"};

@@ -191,7 +191,7 @@ TEST(NativeArguments, TakeTheLibrarysFormOfEachArgument) {
     IApiLec::ReaderTable table;
     std::int32_t count = 32;
     std::tuple<Native<native::Int>, Native<native::ReadersCountedBy<2>>, Native<native::Cell>> counted{0, table, count};
-    InfosLecteur* records = std::get<1>(counted);
+    auto* const records = reinterpret_cast<InfosLecteur*>(static_cast<native::Readers>(std::get<1>(counted)));
     records[3].type_carte = 2;
     records[31].type_carte = 1;
     copyBack(std::get<1>(counted), counted);

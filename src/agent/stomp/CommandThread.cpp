@@ -24,11 +24,12 @@ CommandThread::~CommandThread() {
 }
 
 bool CommandThread::post(std::size_t cost, std::function<void()> job) {
+    const auto now = std::chrono::steady_clock::now();
     bool alone = false;
     {
         const support::MutexLock lock(mutex_);
         alone = jobs_.empty() && !running_;
-        jobs_.push_back({cost, std::move(job)});
+        jobs_.push_back({cost, std::move(job), now});
         waiting_ = jobs_.size();
         pendingCost_ += cost;
     }
@@ -60,11 +61,15 @@ void CommandThread::waitForDone() {
 
 void CommandThread::loop(const char* name) {
     support::logging::setThreadName(name);
+    // When the job before ended; none has at first.
+    std::chrono::steady_clock::time_point lastEnd;
     support::MutexLock lock(mutex_);
     for (;;) {
         changed_.wait(mutex_, [this]() REQUIRES(mutex_) { return stopping_ || !jobs_.empty(); });
         if (stopping_)
             return;
+        // Found awake, or it would have been: the next one may come as soon.
+        const bool soon = jobs_.front().posted - lastEnd < AWAKE_TIME;
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         waiting_ = jobs_.size();
@@ -83,7 +88,9 @@ void CommandThread::loop(const char* name) {
         running_ = false;
         changed_.notifyAll();
         lock.unlock();
-        awaitAwake([this] { return waiting_ != 0; });
+        lastEnd = std::chrono::steady_clock::now();
+        if (soon)
+            awaitAwake([this] { return waiting_ != 0; });
         lock.lock();
     }
 }

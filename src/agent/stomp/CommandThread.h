@@ -22,7 +22,8 @@ public:
 
     /// A command often comes within moments of the reply to the one before, and a reply within moments of its
     /// command: a thread that waits for one of them looks for it this long before it sleeps, which spares it the time
-    /// a wake-up takes.
+    /// a wake-up takes. After a job, the command thread looks only if that job came this soon after the one before:
+    /// for commands that come far apart, at a backend's own pace, each look would cost as much and find nothing.
     static constexpr std::chrono::microseconds AWAKE_TIME{200};
 
     /// Looks for `ready` for AWAKE_TIME at most, without giving up the processor; tells whether it came.
@@ -40,8 +41,8 @@ public:
         return true;
     }
 
-    /// From any thread. `cost` counts in pendingCost() until the job starts. Tells whether the job starts at once, no
-    /// other running nor waiting.
+    /// From any thread. `cost` counts against waitForRoom's bound until the job starts. Tells whether the job starts at
+    /// once, no other running nor waiting.
     bool post(std::size_t cost, std::function<void()> job) EXCLUDES(mutex_);
     /// Waits until a job of `cost` finds room under `bound` beside those not yet started, or the time is up: tells
     /// whether it did. A job always finds room alone.
@@ -55,6 +56,8 @@ private:
     struct Job {
         std::size_t cost;
         std::function<void()> run;
+        /// When it came.
+        std::chrono::steady_clock::time_point posted;
     };
 
     void loop(const char* name) EXCLUDES(mutex_);

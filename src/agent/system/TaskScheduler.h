@@ -7,7 +7,8 @@
 
 namespace agent {
 
-/// A thread with an event loop. The backend link lives on it: its socket, its reconnect attempts and its commands.
+/// A thread with an event loop. The backend link lives on it: its socket, its reconnect attempts and its pings; the
+/// commands that it receives run on a stomp::CommandThread.
 class TaskScheduler {
 public:
     explicit TaskScheduler(const char* threadName);

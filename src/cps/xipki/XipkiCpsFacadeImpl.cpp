@@ -69,14 +69,12 @@ void XipkiCpsFacadeImpl::close() {
 }
 
 bool XipkiCpsFacadeImpl::isAvailable() {
-    const support::MutexLock lock(mutex_);
     const auto readers = cpsWrapper_->getAvailableReaders();
     return std::any_of(readers.begin(), readers.end(), [](const auto& reader) { return reader.cardPresent; });
 }
 
 bool XipkiCpsFacadeImpl::isLogged() {
     const support::MutexLock held(cardMutex_);
-    const support::MutexLock lock(mutex_);
     return cpsWrapper_->hasToken();
 }
 

@@ -8,10 +8,11 @@ namespace cps {
 /// Adds the user to the wrapper: the chosen reader, a new login when a card operation fails, the choice of an activity.
 ///
 /// Locks, always taken in this order: `cardMutex_` for a whole card operation with its re-logins and their prompts,
-/// for the login of a PIN given and for the close, so that none of them overlaps another; `mutex_` for the
-/// availability and login-state checks; `readerMutex_` for the instant in which the chosen reader is read or written.
-/// The reader listing, the reader choice and the activity choice take only the last, so that a PIN window can list
-/// the readers and the user can choose one while a card operation waits for the PIN.
+/// for the login of a PIN given, for the close and for the login-state check, so that none of them overlaps another;
+/// `readerMutex_` for the instant in which the chosen reader is read or written, which is all that the reader choice
+/// takes. The reader listing, the availability check and the PIN rule ask the wrapper alone, and the user chooses an
+/// activity with no lock held, so that a PIN window can list the readers and the user can choose one while a card
+/// operation waits for the PIN.
 class XipkiCpsFacadeImpl final : public CpsFacade {
 public:
     /// A user may try as often as they like. This many re-logins in a row without an answer from anyone end the
@@ -32,8 +33,8 @@ public:
     support::PinRule getPinRule(std::int64_t readerId) override { return cpsWrapper_->getPinRule(readerId); }
     std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> alias) override EXCLUDES(cardMutex_);
     PinProvider& getPinProvider() override { return *pinProvider_; }
-    bool isAvailable() override EXCLUDES(mutex_);
-    bool isLogged() override EXCLUDES(cardMutex_, mutex_);
+    bool isAvailable() override;
+    bool isLogged() override EXCLUDES(cardMutex_);
     CpsCardInfo readInfo() override EXCLUDES(cardMutex_);
     CpsCardInfo readInfo(bool selectActivity) override EXCLUDES(cardMutex_);
     void selectReader(std::optional<std::int64_t> readerId) override EXCLUDES(readerMutex_);
@@ -49,7 +50,6 @@ private:
     const std::unique_ptr<XipkiCpsWrapper> cpsWrapper_;
     const std::shared_ptr<PinProvider> pinProvider_;
     support::Mutex cardMutex_;
-    support::Mutex mutex_;
     support::Mutex readerMutex_;
     std::optional<std::int64_t> readerSelected_ GUARDED_BY(readerMutex_);
 };

@@ -13,7 +13,8 @@ using Text = const char*;
 using Area = char*;
 using Int = std::int32_t;
 using Cell = std::int32_t*;
-using Readers = InfosLecteur*;
+/// Reader records in InfosLecteur's layout, handed over as bytes like every output area.
+using Readers = char*;
 
 /// An output area of which the library fills as many bytes as it leaves in the cell of argument `Index` (from 0).
 template <std::size_t Index>

@@ -108,7 +108,7 @@ public:
     explicit ReaderArea(IApiLec::ReaderTable& table) : table_(table) {}
     ReaderArea(const ReaderArea&) = delete;
 
-    operator native::Readers() { return area_.data(); }
+    operator native::Readers() { return reinterpret_cast<char*>(area_.data()); }
     /// As many records as the library counts, the count clamped to the table.
     void copyBack(std::int32_t& count);
 
