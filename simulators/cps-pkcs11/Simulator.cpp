@@ -130,9 +130,15 @@ void Simulator::log(std::string_view name, CK_RV value) {
     if (logPath_.empty())
         return;
     const std::optional<std::string_view> result = nameOf(value);
+    nlohmann::ordered_json loggedIn = nlohmann::ordered_json::array();
+    for (const auto& [slot, reader] : readers_) {
+        if (reader.loggedIn && reader.card)
+            loggedIn.push_back(reader.card->id());
+    }
     nlohmann::ordered_json line{{"call", name},
                                 {"result", result ? std::string(*result) : std::to_string(value)},
-                                {"sessions", sessions_.size()}};
+                                {"sessions", sessions_.size()},
+                                {"loggedIn", std::move(loggedIn)}};
     if (!details_.is_null())
         line.update(details_);
     std::ofstream(logPath_, std::ios::app | std::ios::binary) << line.dump() + '\n';

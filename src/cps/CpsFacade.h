@@ -10,8 +10,8 @@
 
 namespace cps {
 
-/// The CPS card as the rest of the agent sees it. `getAvailableReaders`, `isAvailable` and `selectReader` never wait
-/// for a PIN prompt, so a window may call them from its own thread while one is open.
+/// The CPS card as the rest of the agent sees it. `getAvailableReaders`, `getLoginReader`, `isAvailable` and
+/// `selectReader` never wait for a PIN prompt, so a window may call them from its own thread while one is open.
 class CpsFacade : public CpsOperationProviderSpi {
 public:
     using CpsOperationProviderSpi::readInfo;
@@ -23,6 +23,9 @@ public:
     /// The value of the card's data object with that label. Needs a session: it never asks for the PIN.
     virtual std::optional<support::Bytes> findObject(const std::string& label) = 0;
     virtual std::vector<model::CardReaderInfo> getAvailableReaders() = 0;
+    /// The reader that the PIN asked now is meant for: the one picked while it is asked, else that of the card in use
+    /// (the card whose login was accepted last), else the one selected; nothing when none is known.
+    virtual std::optional<std::int64_t> getLoginReader() { return std::nullopt; }
     /// What a PIN must be for the card in that reader: digits alone, unless the card tells its lengths. Never waits for
     /// a prompt.
     virtual support::PinRule getPinRule(std::int64_t) { return {}; }

@@ -21,6 +21,10 @@ std::string_view textOf(Errors error) {
         return shared::NO_PIN_ERROR;
     case Errors::PIN_LOCKED_ERROR:
         return "Carte vérrouillée.";
+    case Errors::CARD_REMOVED_ERROR:
+        return "La carte CPS en cours d'utilisation a été retirée de son lecteur.";
+    case Errors::CARD_CHANGED_ERROR:
+        return "Une autre carte a pris la place de la carte CPS en cours d'utilisation.";
     }
     return {};
 }

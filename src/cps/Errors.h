@@ -7,7 +7,10 @@
 
 namespace cps {
 
-ORVALA_ENUM(Errors, NO_READER, NO_CARD, INIT_ERROR, PIN_ERROR, NO_PIN_ERROR, PIN_LOCKED_ERROR);
+/// The last two tell that the card in use, the one whose login was accepted last, has left its reader, or that another
+/// card stands there.
+ORVALA_ENUM(Errors, NO_READER, NO_CARD, INIT_ERROR, PIN_ERROR, NO_PIN_ERROR, PIN_LOCKED_ERROR, CARD_REMOVED_ERROR,
+            CARD_CHANGED_ERROR);
 
 /// The text alone, as the failures that stand for the error carry it.
 std::string_view textOf(Errors error);

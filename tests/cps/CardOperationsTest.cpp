@@ -173,6 +173,7 @@ TEST_F(CardOperations, AnyFailedCallEndsTheSessionAndTheNextLoginGivesTheWholeAn
          "Erreur lors de la signature avec l'alias SIGNATURE"},
     };
     constexpr std::size_t CALLS_OF_THE_IDENTITY_CHECK = 5;
+    const std::string removed = getMessage(Errors::CARD_REMOVED_ERROR);
     user->atPrompt = [&] {
         EXPECT_EQ(openSessions(), 0);
         simulator.describe("{}");
@@ -183,7 +184,8 @@ TEST_F(CardOperations, AnyFailedCallEndsTheSessionAndTheNextLoginGivesTheWholeAn
         const std::string answer = operation();
         const Texts calls = logged("", "call");
         for (std::size_t i = 0; i < calls.size(); ++i) {
-            const char* effect = i % 2 == 0 ? R"("card": null)" : R"("answer": "CKR_DEVICE_ERROR")";
+            const bool pulled = i % 2 == 0;
+            const char* effect = pulled ? R"("card": null)" : R"("answer": "CKR_DEVICE_ERROR")";
             const std::string fault = fmt::format(
                 R"({{"faults": [{{"call": "{}", "nth": {}, {}}}]}})", calls[i],
                 std::count(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(i) + 1, calls[i]), effect);
@@ -191,7 +193,11 @@ TEST_F(CardOperations, AnyFailedCallEndsTheSessionAndTheNextLoginGivesTheWholeAn
             user->pins = {"1234"};
             user->shown.clear();
             EXPECT_EQ(operation(), answer) << fault;
-            EXPECT_EQ(user->shown, Texts{i < CALLS_OF_THE_IDENTITY_CHECK ? "Erreur de lecture CPx" : failure}) << fault;
+            // The user is told what became of the card in use, and puts it back.
+            const std::string shown = pulled                            ? removed
+                                      : i < CALLS_OF_THE_IDENTITY_CHECK ? "Erreur de lecture CPx"
+                                                                        : failure;
+            EXPECT_EQ(user->shown, Texts{shown}) << fault;
         }
     }
 }

@@ -18,6 +18,9 @@ TEST(NoPinProvider, GivesUpOnlyOnTheErrorsThatAUserWouldHaveToMend) {
         {Errors::PIN_LOCKED_ERROR, getMessage(Errors::PIN_LOCKED_ERROR), "CPS card is pin locked"},
         {Errors::NO_READER, getMessage(Errors::NO_READER), "no failure"},
         {Errors::INIT_ERROR, getMessage(Errors::INIT_ERROR), "no failure"},
+        // The facade ends the command itself: nobody can bring the card in use back.
+        {Errors::CARD_REMOVED_ERROR, getMessage(Errors::CARD_REMOVED_ERROR), "no failure"},
+        {Errors::CARD_CHANGED_ERROR, getMessage(Errors::CARD_CHANGED_ERROR), "no failure"},
         {std::nullopt, "Carte changée.", "no failure"},
         {std::nullopt, std::nullopt, "no failure"},
         // By the kind, whatever the words: a module's path or a failure's message may hold an error's name.
@@ -48,7 +51,10 @@ TEST(CpsException, ShowsTheUserItsErrorOrElseItsOwnMessage) {
         {ReaderNotFound(cause), "Erreur lors de la recheche de lecteur.",
          "[NO_READER] Veuillez brancher un lecteur de carte et insérer une carte."},
         {SessionClosed(), "Aucune session CPx ouverte", "Aucune session CPx ouverte"},
-        {CardChanged(), "Carte changée.", "Carte changée."},
+        {CardChanged(), "Une autre carte a pris la place de la carte CPS en cours d'utilisation.",
+         "[CARD_CHANGED_ERROR] Une autre carte a pris la place de la carte CPS en cours d'utilisation."},
+        {CardRemoved(cause), "La carte CPS en cours d'utilisation a été retirée de son lecteur.",
+         "[CARD_REMOVED_ERROR] La carte CPS en cours d'utilisation a été retirée de son lecteur."},
         {ReadError(cause), "Erreur de lecture CPx", "Erreur de lecture CPx"},
         {ModuleNotFound("/lib.so", cause), "Erreur lors du chargement du module /lib.so.",
          "Erreur lors du chargement du module /lib.so."},

@@ -1,5 +1,7 @@
 #include "cps/CpsSimulator.h"
 
+#include "cps/xipki/Pkcs11Session.h"
+
 #include <fstream>
 
 namespace test {
@@ -28,6 +30,16 @@ void CpsSimulator::describe(std::string_view description) {
 
 void CpsSimulator::insert(std::string_view card) {
     describe(fmt::format(R"({{"readers": [{{"card": {}}}]}})", card));
+}
+
+std::vector<cps::X509Certificate> CpsSimulator::certificatesOf(std::string_view card) {
+    insert(card);
+    const cps::Pkcs11Module module(modulePath());
+    cps::Pkcs11Session session(module, 0);
+    std::vector<cps::X509Certificate> certificates;
+    for (const CK_OBJECT_HANDLE handle : session.findX509Certificates())
+        certificates.push_back(cps::X509Certificate::parse(session.attribute(handle, CKA_VALUE).value()));
+    return certificates;
 }
 
 std::vector<nlohmann::json> CpsSimulator::calls(std::string_view function) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/TestSupport.h"
+#include "cps/security/X509Certificate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,10 @@ public:
     void describe(std::string_view description);
     /// One reader, with that card; "null" for none.
     void insert(std::string_view card);
+
+    /// The certificates of a card, read in a reader of its own without a login: the description is replaced by one that
+    /// holds that reader. For the tests that must tell whose card answered, since keys differ in every process.
+    std::vector<cps::X509Certificate> certificatesOf(std::string_view card);
 
     /// The log since the last description: every call, or those of one function.
     std::vector<nlohmann::json> calls(std::string_view function = {}) const;

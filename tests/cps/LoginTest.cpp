@@ -153,30 +153,36 @@ TEST_F(Login, WrongPinOnAnotherCardLeavesTheSessionInUse) {
     EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000001");
 }
 
-TEST_F(Login, KeepsWhatIsKnownOfEachCardWhateverFailsOnTheOther) {
+TEST_F(Login, OnlyTheCardAcceptedLastStaysLoggedInAndAFailureElsewhereChangesNothingOfIt) {
     simulator.describe(R"({"readers": [{"card": {}}, {"card": {"id": "2900000002", "pin": "987654"}}]})");
     const auto loginOn = [&](std::int64_t reader, std::string_view pin) {
         facade->selectReader(reader);
         return loginFailure(pin);
     };
+    const auto loggedIn = [&] { return simulator.calls().back()["loggedIn"]; };
     EXPECT_EQ(loginOn(1, "987654"), "no failure");
     EXPECT_EQ(loginOn(1, "000000"), WRONG_PIN);
     EXPECT_EQ(loginOn(0, "0000"), WRONG_PIN);
     EXPECT_EQ(loginOn(1, "000000"), WRONG_PIN);
     EXPECT_EQ(loginOn(1, "555555"), WRONG_PIN);
     EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000002");
+    EXPECT_EQ(loggedIn(), nlohmann::json({"2900000002"}));
 
-    // Each card in turn, its login still there: no PIN is presented again.
+    // Each card in turn: the one before is logged out, and must be given its PIN again.
     EXPECT_EQ(loginOn(0, "1234"), "no failure");
+    EXPECT_EQ(loggedIn(), nlohmann::json({"2900000001"}));
     EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000001");
     EXPECT_EQ(loginOn(1, "987654"), "no failure");
+    EXPECT_EQ(loggedIn(), nlohmann::json({"2900000002"}));
     EXPECT_EQ(loginOn(0, "4321"), WRONG_PIN);
     EXPECT_EQ(facade->readInfo().idCard.idCarteLog, "2900000002");
-    EXPECT_EQ(logged("C_Login", "result"), (Texts{"CKR_OK", "CKR_PIN_INCORRECT", "CKR_OK"}));
+    EXPECT_EQ(logged("C_Login", "result"),
+              (Texts{"CKR_OK", "CKR_PIN_INCORRECT", "CKR_OK", "CKR_OK", "CKR_PIN_INCORRECT"}));
+    EXPECT_EQ(logged("C_Login", "card"), (Texts{"2900000002", "2900000001", "2900000001", "2900000002", "2900000001"}));
 
-    // The close ends both logins.
     facade->close();
-    EXPECT_EQ(logged("C_Logout", "result"), (Texts{"CKR_OK", "CKR_OK"}));
+    EXPECT_EQ(logged("C_Logout", "result"), (Texts{"CKR_OK", "CKR_OK", "CKR_OK"}));
+    EXPECT_EQ(loggedIn(), nlohmann::json::array());
     EXPECT_FALSE(facade->isLogged());
     EXPECT_EQ(openSessions(), 0);
 }
@@ -274,8 +280,8 @@ TEST_F(ReLogin, AnnouncesACardSwappedInTheMiddleOfAReadAndAnswersWithTheNewOneOn
     const CpsCardInfo info = facade->readInfo();
     EXPECT_EQ(info.idCard.idCarteLog, "2900000002");
     EXPECT_EQ(info.namePs.nomPatronymique, "DURAND");
-    // The login that the new card accepted is not taken for another change.
-    EXPECT_EQ(user->shown, Texts{"Erreur de lecture CPx"});
+    // The user is told, and the login that the new card accepted is not taken for another change.
+    EXPECT_EQ(user->shown, Texts{getMessage(Errors::CARD_CHANGED_ERROR)});
     EXPECT_EQ(user->pins.size(), 1U);
     EXPECT_EQ(openSessions(), 1);
 }

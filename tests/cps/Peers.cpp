@@ -45,21 +45,43 @@ OtherProgram::OtherProgram(const std::string& modulePath, CK_SLOT_ID slot, std::
 
 #ifndef _WIN32
 const SoftHsmToken& SoftHsmToken::instance() {
-    static const SoftHsmToken token;
+    static const SoftHsmToken token({{"CPS", "1234", fixtureCardObjects()}});
     return token;
+}
+
+const SoftHsmToken& SoftHsmToken::twoHolders() {
+    std::map<std::string, support::Bytes> other = fixtureCardObjects();
+    const auto replace = [&](const char* label, std::string_view from, std::string_view to) {
+        const std::string text = support::replaceAll(support::asText(other.at(label)), from, to);
+        other[label] = support::toBytes(text);
+    };
+    replace("CPS_ID_CARD", std::string_view("\x29\x00\x00\x00\x42", 5), std::string_view("\x29\x00\x00\x00\x43", 5));
+    replace("CPS_NAME_PS", "DUPONT", "MOREAU");
+    static const SoftHsmToken tokens({{"CPS", "1234", fixtureCardObjects()}, {"CPS 2", "4321", other}});
+    return tokens;
 }
 
 std::string SoftHsmToken::modulePath() {
     return SOFTHSM_MODULE;
 }
 
-SoftHsmToken::SoftHsmToken() : configuration_("SOFTHSM2_CONF", (folder_.path() / "softhsm2.conf").string()) {
+SoftHsmToken::SoftHsmToken(const std::vector<Card>& cards)
+    : configuration_("SOFTHSM2_CONF", (folder_.path() / "softhsm2.conf").string()) {
     std::filesystem::create_directory(folder_.path() / "tokens");
     folder_.write("softhsm2.conf", "directories.tokendir = " + (folder_.path() / "tokens").string() + '\n');
-    run(SOFTHSM_UTIL " --init-token --free --label CPS --pin 1234 --so-pin 12345678");
+    for (const Card& card : cards) {
+        run(fmt::format(SOFTHSM_UTIL " --init-token --free --label '{}' --pin {} --so-pin 12345678", card.label,
+                        card.pin));
+        store(card);
+    }
+}
 
-    const auto store = [](const std::string& file, std::string_view type, std::string_view label, std::string_view id) {
-        pkcs11Tool(modulePath(), fmt::format("--write-object '{}' --type {} --label '{}' {}", file, type, label, id));
+void SoftHsmToken::store(const Card& card) const {
+    const auto write = [&](const std::string& file, std::string_view type, std::string_view label,
+                           std::string_view id) {
+        run(fmt::format(PKCS11_TOOL " --module '{}' --token-label '{}' --login --pin {} --write-object '{}' --type {} "
+                                    "--label '{}' {}",
+                        modulePath(), card.label, card.pin, file, type, label, id));
     };
     const auto storeKey = [&](std::string_view keyLabel, std::string_view certificateLabel, std::string_view id) {
         const std::string key = folder_.path() / "key";
@@ -67,13 +89,23 @@ SoftHsmToken::SoftHsmToken() : configuration_("SOFTHSM2_CONF", (folder_.path() /
         run(fmt::format(OPENSSL_TOOL
                         " req -x509 -newkey rsa:2048 -nodes -subj /CN={} -keyout '{}' -outform DER -out '{}'",
                         keyLabel, key, certificate));
-        store(key, "privkey", keyLabel, id);
-        store(certificate, "cert", certificateLabel, id);
+        write(key, "privkey", keyLabel, id);
+        write(certificate, "cert", certificateLabel, id);
     };
     storeKey("CPS_PRIV_AUT", "Certificat Authentification CPS", "--id 01");
     storeKey("CPS_PRIV_SIG", "Certificat de Signature CPS", "--id 02");
-    for (const auto& [label, value] : fixtureCardObjects())
-        store(folder_.write("object", support::asText(value)), "data", label, "");
+    for (const auto& [label, value] : card.objects)
+        write(folder_.write("object", support::asText(value)), "data", label, "");
+}
+
+CK_SLOT_ID SoftHsmToken::slotOf(std::string_view label) const {
+    const cps::Pkcs11Module module(modulePath());
+    for (const CK_SLOT_ID slot : module.slots(true)) {
+        const CK_TOKEN_INFO token = module.tokenInfo(slot);
+        if (support::trim(support::asText(token.label)) == label)
+            return slot;
+    }
+    throw std::runtime_error(fmt::format("No SoftHSM2 token labelled {}", label));
 }
 
 SpiedModule::SpiedModule(const std::string& modulePath)

@@ -17,16 +17,29 @@ support::Bytes fromHex(std::string_view hex);
 /// The data objects of the card in tests/fixtures/cps/, by label. Its record is record.json.
 std::map<std::string, support::Bytes> fixtureCardObjects();
 
-/// A SoftHSM2 token that holds the fixture card, with the keys 01 (authentication) and 02 (signature) and the PIN
-/// 1234. It is in the module's first slot.
+/// SoftHSM2 tokens that hold CPS cards, each with the keys 01 (authentication) and 02 (signature).
 class SoftHsmToken {
 public:
-    /// One for the process, since the module reads its tokens only when it is initialised.
+    /// The fixture card, with the PIN 1234, in the module's first slot. A process has this or `twoHolders`, since the
+    /// module reads its tokens only when it is initialised.
     static const SoftHsmToken& instance();
+    /// Also the card of another holder, whose token is labelled "CPS 2": the fixture card with the number 2900000043,
+    /// the name MOREAU and the PIN 4321.
+    static const SoftHsmToken& twoHolders();
     static std::string modulePath();
 
+    /// The slot of the token of that label.
+    CK_SLOT_ID slotOf(std::string_view label) const;
+
 private:
-    SoftHsmToken();
+    struct Card {
+        std::string label;
+        std::string pin;
+        std::map<std::string, support::Bytes> objects;
+    };
+
+    explicit SoftHsmToken(const std::vector<Card>& cards);
+    void store(const Card& card) const;
 
     TemporaryFolder folder_;
     ScopedEnvironment configuration_;

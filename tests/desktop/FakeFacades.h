@@ -19,6 +19,8 @@ public:
     bool failing = false;
     std::atomic<std::int64_t> selectedReader = -1;
     support::PinRule pinRule{4, 16};
+    /// That of the card in use, for instance.
+    std::optional<std::int64_t> loginReader;
 
     std::vector<cps::model::CardReaderInfo> getAvailableReaders() override {
         if (failing)
@@ -26,6 +28,7 @@ public:
         return readers;
     }
     support::PinRule getPinRule(std::int64_t) override { return pinRule; }
+    std::optional<std::int64_t> getLoginReader() override { return loginReader; }
     bool isAvailable() override { return std::ranges::any_of(readers, &cps::model::CardReaderInfo::cardPresent); }
     void selectReader(std::optional<std::int64_t> id) override { selectedReader = id.value(); }
     void addListener(cps::CpsListener&) override {}

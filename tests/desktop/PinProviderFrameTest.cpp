@@ -66,6 +66,24 @@ TEST_F(PinProviderFrameThreads, ListsTheReaderWithACardFirstAndFollowsTheChoice)
     EXPECT_EQ(cps_.selectedReader, 4);
 }
 
+TEST_F(PinProviderFrameThreads, TabGoesInTheOrderOfReadingWithTheReaderBeforeThePin) {
+    cps_.readers = {{1, "A", true}, {2, "B", true}};
+    auto call = askPin();
+    const auto& list = user::find<QWidget>(user::window(), "cardReaderList");
+    std::vector<std::string> ring{"cardReaderList"};
+    for (const QWidget* at = list.nextInFocusChain(); at != &list; at = at->nextInFocusChain()) {
+        if (at->isVisible() && (at->focusPolicy() & Qt::TabFocus) != 0)
+            ring.push_back(at->objectName().toStdString());
+    }
+    EXPECT_THAT(ring, ElementsAre("cardReaderList", "pinPasswordField", "cancelButton", "okButton"));
+
+    EXPECT_EQ(user::keyboard().objectName(), "pinPasswordField");
+    QTest::keyClick(&user::keyboard(), Qt::Key_Backtab);
+    EXPECT_EQ(user::keyboard().objectName(), "cardReaderList");
+    user::press(Qt::Key_Tab);
+    EXPECT_EQ(user::keyboard().objectName(), "pinPasswordField");
+}
+
 TEST_F(PinProviderFrameThreads, KeepsTheFacadesReasonRefusesAnEmptyPinAndLogsNone) {
     const LogCapture log;
     user::Call([&] { frame_.showError(std::nullopt, "<html><b>Carte changée."); }).result();
@@ -271,12 +289,114 @@ protected:
         return cards;
     }
 
+    std::string readFailure() {
+        try {
+            return facade_->readInfo().namePs.nomPatronymique.value_or("?");
+        } catch (const std::exception& failure) {
+            return failure.what();
+        }
+    }
+
     CpsSimulator simulator_;
     std::shared_ptr<cps::CpsFacade> facade_;
     const LogCapture log_;
 };
 
 } // namespace
+
+TEST_F(PinProviderFrameTwoCards, OpensOnTheReaderOfTheCardInUseElseOnTheOneTheBackendNamed) {
+    const auto login = [](cps::CpsFacade& facade, std::int64_t reader, const char* pin) {
+        facade.selectReader(reader);
+        try {
+            facade.setPin(support::Secret(pin));
+        } catch (const cps::CpsException&) {
+        }
+    };
+    const struct {
+        const char* before;
+        std::function<void(cps::CpsFacade&)> commands;
+        const char* first;
+        const char* pin;
+        const char* holder;
+        std::vector<std::string> cards;
+    } cases[] = {
+        {"DURAND's login accepted, then a close",
+         [&](cps::CpsFacade& facade) {
+             login(facade, 1, "4321");
+             facade.close();
+         },
+         "1 - Lecteur B (présente)",
+         "4321",
+         "DURAND",
+         {SECOND, SECOND}},
+        {"MARTIN's login accepted, then a PIN refused on the other reader, then a close",
+         [&](cps::CpsFacade& facade) {
+             login(facade, 0, "1234");
+             login(facade, 1, "0000");
+             facade.close();
+         },
+         "0 - Lecteur CPS 1 (présente)",
+         "1234",
+         "MARTIN",
+         {FIRST, SECOND, FIRST}},
+        {"a PIN refused on the second reader, and no card in use",
+         [&](cps::CpsFacade& facade) { login(facade, 1, "0000"); },
+         "1 - Lecteur B (présente)",
+         "4321",
+         "DURAND",
+         {SECOND, SECOND}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.before);
+        simulator_.describe(R"({"readers": [{"card": {}},
+                                            {"name": "Lecteur B", "card": {"id": "2900000002", "name": "DURAND",
+                                                                           "pin": "4321"}}]})");
+        const auto facade =
+            cps::CpsFactory::create(CpsSimulator::modulePath(), std::make_shared<cps::PinProviderFrame>());
+        each.commands(*facade);
+
+        const auto prompts = std::ranges::count(log_.lines(), "DEBUG _putLock()");
+        user::Call read([&] { return facade->readInfo().namePs.nomPatronymique.value_or("?"); });
+        prompt(static_cast<int>(prompts) + 1);
+        EXPECT_EQ(user::items("cardReaderList").at(0), each.first);
+        EXPECT_TRUE(user::sees("pinPasswordField"));
+        user::type(std::string(each.pin) + "\r");
+        EXPECT_EQ(read.result(), each.holder);
+        EXPECT_EQ(loginCards(), each.cards);
+    }
+}
+
+TEST_F(PinProviderFrameTwoCards, SaysThatTheCardInUseLeftAndAsksForItOnItsReader) {
+    facade_->selectReader(0);
+    facade_->setPin(support::Secret("1234"));
+    simulator_.describe(R"({"readers": [{}, {"name": "Lecteur B", "card": {"id": "2900000002", "pin": "4321"}}]})");
+    user::Call read([&] { return readFailure(); });
+    EXPECT_EQ(prompt(1), "[CARD_REMOVED_ERROR] La carte CPS en cours d'utilisation a été retirée de son lecteur.");
+    EXPECT_THAT(user::items("cardReaderList"), ElementsAre("0 - Lecteur CPS 1 (absente)", "1 - Lecteur B (présente)"));
+    EXPECT_FALSE(user::sees("pinPasswordField"));
+    // Valider looks again, and it is still said which card is missing.
+    user::validate();
+    EXPECT_EQ(prompt(2), "[CARD_REMOVED_ERROR] La carte CPS en cours d'utilisation a été retirée de son lecteur.");
+
+    simulator_.describe(R"({"readers": [{"card": {}}, {"name": "Lecteur B", "card": {"id": "2900000002"}}]})");
+    user::validate();
+    EXPECT_EQ(prompt(3), "");
+    EXPECT_TRUE(user::sees("pinPasswordField"));
+    user::type("1234\r");
+    EXPECT_EQ(read.result(), "MARTIN");
+    EXPECT_THAT(loginCards(), ElementsAre(FIRST));
+
+    // Another card in its place: the window says so before any PIN is typed for it.
+    simulator_.describe(R"({"readers": [{"card": {"id": "2900000003", "name": "PETIT"}},
+                                        {"name": "Lecteur B", "card": {"id": "2900000002"}}]})");
+    user::Call again([&] { return readFailure(); });
+    EXPECT_EQ(prompt(4),
+              "[CARD_CHANGED_ERROR] Une autre carte a pris la place de la carte CPS en cours d'utilisation.");
+    EXPECT_EQ(user::items("cardReaderList").at(0), "0 - Lecteur CPS 1 (présente)");
+    user::cancel();
+    EXPECT_EQ(again.result(), "Opération abandonnée");
+    EXPECT_THAT(loginCards(), ElementsAre());
+}
 
 TEST_F(PinProviderFrameTwoCards, AWrongPinKeepsTheChosenReaderAndItsCard) {
     user::Call read([&] { return facade_->readInfo(); });

@@ -145,6 +145,24 @@ void shootTwoReadersAfterAWrongPin() {
     });
 }
 
+/// The card in use, in the first reader, has left it, or another card stands there: the window asks on that reader.
+void shootCardInUseGone() {
+    FakeCpsFacade cps;
+    cps.readers = {{0, "Lecteur CPS 1", false}, {1, "Lecteur B", true}};
+    cps.loginReader = 0;
+    cps::PinProviderFrame frame;
+    frame.registerCps(cps);
+    for (const auto& [name, error, present] :
+         {std::tuple{"cps-card-in-use-removed", cps::Errors::CARD_REMOVED_ERROR, false},
+          std::tuple{"cps-card-in-use-changed", cps::Errors::CARD_CHANGED_ERROR, true}}) {
+        cps.readers[0].cardPresent = present;
+        shootPrompt(name, [&] {
+            frame.showError(error, cps::getMessage(error));
+            frame.getPin();
+        });
+    }
+}
+
 void shootVitaleWindows() {
     vitale::providers::DialogProviderPopup popup;
     shootPrompt("vitale-insert-card", [&] {
@@ -216,6 +234,7 @@ int main(int argc, char** argv) {
         qFatal("Usage: desktop_screenshots FOLDER");
     shootCpsWindow();
     shootTwoReadersAfterAWrongPin();
+    shootCardInUseGone();
     shootVitaleWindows();
     shootTray();
 }

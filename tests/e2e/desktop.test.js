@@ -335,6 +335,39 @@ scenario('the CPS PIN window of a Vitale read leaves the keyboard to the applica
   assert.ok(checks.length > 0 && checks.every((result) => result === 0), `checks: ${checks}`);
 });
 
+scenario('the PIN window opens on the reader of the card in use, or on the one that the backend named', async (site) => {
+  const desktop = await openDesktop(site);
+  const calls = site.workstation.path('calls.jsonl');
+  const DURAND = { id: '2900000002', name: 'DURAND', pin: '4321' };
+  site.workstation.describeCps({ readers: [{ card: { pin: PIN } }, { card: DURAND }], log: calls });
+  const logins = () => {
+    const lines = (fs.existsSync(calls) ? fs.readFileSync(calls, 'utf8') : '').split('\n').filter(Boolean);
+    fs.rmSync(calls, { force: true });
+    return lines.map((line) => JSON.parse(line)).filter(({ call }) => call === 'C_Login').map(({ card, result }) => `${card} ${result}`);
+  };
+  const { agent, session } = await site.connect(WINDOWS, { env: desktop.env });
+
+  let questions = 0;
+  for (const [before, commands, presented] of [
+    ['a PIN refused on the second reader, and no card in use yet', [{ readerId: 1, pin: '9999' }], ['2900000002 CKR_PIN_INCORRECT']],
+    // The card in use is DURAND's from here on.
+    ['a login without PIN on the first reader, then a close', [{ readerId: 0 }, 'CPS_CLOSE'], []],
+  ]) {
+    for (const command of commands) {
+      await (command === 'CPS_CLOSE' ? session.ask(command) : session.ask('CPS_LOGIN', command));
+    }
+    assert.deepEqual(logins(), presented, before);
+    // The holder in front of the screen types his PIN at once, without looking at the reader list.
+    session.write(session.frame({ command: 'CPS_CERTIFICATE', alias: 'SIGNATURE' }));
+    await agent.printed(new RegExp(`(_putLock.*?){${++questions}}`, 's'));
+    await desktop.xdotool('windowfocus', '--sync', await desktop.windowOf(PROMPT));
+    await sleep(1000);
+    await desktop.xdotool('key', ...DURAND.pin, 'Return');
+    assert.ok((await session.nextReply()).stringValue, before);
+    assert.deepEqual(logins(), ['2900000002 CKR_OK'], before);
+  }
+});
+
 scenario('the link is watched while the PIN window waits: pings go on, and a loss closes the window at once', async (site) => {
   const { env, xdotool, windowOf, coloursOf } = await openDesktop(site);
   const { agent, session } = await site.connect({ ...WINDOWS, 'orvala-zuzer.agent.backend.pingInterval': 1 }, { env });

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { verify, X509Certificate } from 'node:crypto';
+import fs from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { DOCUMENT, SIGN } from '../../simulators/backend/commands.js';
@@ -8,6 +9,8 @@ import { filledMembers } from '../e2e/harness.js';
 import { faultScenario, OTHER_PIN, PIN, report, WRONG_PIN } from './harness.js';
 
 const OTHER_CARD = { id: '2900000002', name: 'DURAND', pin: PIN };
+const REMOVED = 'La carte CPS en cours d\'utilisation a été retirée de son lecteur.';
+const CHANGED = 'Une autre carte a pris la place de la carte CPS en cours d\'utilisation.';
 
 async function assertSigns(session, holder) {
   assert.equal((await session.ask('CPS_LOGIN', { pin: PIN })).booleanValue, true);
@@ -24,9 +27,9 @@ faultScenario('the CPS card leaves in the middle of an operation', 'trace', asyn
   for (const [command, members, fault, whenPulled, whenSwapped] of [
     // The card is logged in with this PIN, so the login asks it for no C_Login.
     ['CPS_LOGIN', { pin: PIN }, { call: 'C_OpenSession' }, 'Pas de carte disponible.', 'Pas de carte disponible.'],
-    ['CPS_READ', {}, { call: 'C_FindObjects', nth: 3 }, 'No card available', 'No pin provided'],
-    ['CPS_READ', {}, { call: 'C_FindObjects', nth: 8 }, 'No card available', 'No pin provided'], // The second activity.
-    ['CPS_SIGN', SIGN, { call: 'C_Sign' }, 'No card available', 'No pin provided'],
+    ['CPS_READ', {}, { call: 'C_FindObjects', nth: 3 }, REMOVED, CHANGED],
+    ['CPS_READ', {}, { call: 'C_FindObjects', nth: 8 }, REMOVED, CHANGED], // The second activity.
+    ['CPS_SIGN', SIGN, { call: 'C_Sign' }, REMOVED, CHANGED],
   ]) {
     for (const [card, message] of [[null, whenPulled], [OTHER_CARD, whenSwapped]]) {
       describeCps([{ ...fault, card }]);
@@ -40,6 +43,74 @@ faultScenario('the CPS card leaves in the middle of an operation', 'trace', asyn
       describeCps();
       await assertSigns(session, 'MARTIN');
     }
+  }
+});
+
+faultScenario('a card command acts on the card accepted last, and a kept PIN goes to no other card', 'trace', async ({ session, workstation }) => {
+  const MARTIN = { id: '2900000001', name: 'MARTIN', pin: PIN };
+  const DURAND = { id: '2900000002', name: 'DURAND', pin: OTHER_PIN };
+  // DURAND's PIN, which his kept PIN would open.
+  const PETIT = { id: '2900000003', name: 'PETIT', pin: OTHER_PIN };
+  const calls = workstation.path('calls.jsonl');
+  const describe = (cards, faults = []) => {
+    fs.rmSync(calls, { force: true });
+    workstation.describeCps({ readers: cards.map((card) => ({ card, keepsSessions: true })), faults, log: calls });
+  };
+  const logins = () => (fs.existsSync(calls) ? fs.readFileSync(calls, 'utf8') : '').split('\n').filter(Boolean)
+    .map((line) => JSON.parse(line)).filter(({ call }) => call === 'C_Login').map(({ card, result }) => `${card} ${result}`);
+  const answer = (reply) => reply.booleanValue ?? reply.cpsCardInfo?.namePs.nomPatronymique ?? reply.error?.message;
+
+  // Whose card signs is told by the certificates, each read from a login of its own.
+  const certificates = {};
+  for (const card of [MARTIN, DURAND, PETIT]) {
+    describe([card]);
+    assert.equal((await session.ask('CPS_LOGIN', { pin: card.pin, readerId: 0 })).booleanValue, true);
+    const { stringValue } = await session.ask('CPS_CERTIFICATE', { alias: 'SIGNATURE' });
+    certificates[card.name] = new X509Certificate(Buffer.from(stringValue, 'base64'));
+  }
+  const signer = async () => {
+    const { byteArrayValue, error } = await session.ask('CPS_SIGN', SIGN);
+    if (!byteArrayValue) return error?.message;
+    const signature = Buffer.from(byteArrayValue, 'base64');
+    return Object.keys(certificates).find((name) => verify('sha256', DOCUMENT, certificates[name].publicKey, signature));
+  };
+
+  // MARTIN's login accepted last, then one refused on DURAND's reader; MARTIN pulls his card.
+  for (const refused of [{ pin: WRONG_PIN }, {}]) {
+    describe([MARTIN, DURAND]);
+    await session.ask('CPS_CLOSE');
+    assert.equal(answer(await session.ask('CPS_LOGIN', { pin: OTHER_PIN, readerId: 1 })), true);
+    assert.equal(answer(await session.ask('CPS_LOGIN', { pin: PIN, readerId: 0 })), true);
+    assert.notEqual(answer(await session.ask('CPS_LOGIN', { ...refused, readerId: 1 })), true);
+    assert.equal(await signer(), 'MARTIN');
+    describe([null, DURAND]);
+    const outcomes = [await signer(), answer(await session.ask('CPS_READ')), answer(await session.ask('CPS_IS_LOGGED'))];
+    report(`MARTIN's card pulled after a refused login ${refused.pin ? 'with a wrong PIN' : 'without PIN'}`, outcomes.join(' | '));
+    assert.deepEqual(outcomes, [REMOVED, REMOVED, false]);
+    assert.deepEqual(logins(), []);
+  }
+
+  // DURAND logged in on the second reader, whose sessions outlive a swap. His login lapses at C_SignInit, and PETIT's
+  // card stands in the reader at the login again: seen before the login, or swapped during the C_Login itself.
+  for (const [swapAt, petit, expected] of [
+    ['C_GetTokenInfo', PETIT, []],
+    ['C_GetTokenInfo', { ...PETIT, pin: WRONG_PIN }, []],
+    ['C_Login', PETIT, ['2900000003 CKR_OK']],
+    ['C_Login', { ...PETIT, pin: WRONG_PIN }, ['2900000003 CKR_PIN_INCORRECT']],
+  ]) {
+    describe([MARTIN, DURAND]);
+    await session.ask('CPS_CLOSE');
+    assert.equal(answer(await session.ask('CPS_LOGIN', { pin: OTHER_PIN, readerId: 1 })), true);
+    describe([MARTIN, DURAND], [
+      { call: 'C_SignInit', logout: true, reader: 1 },
+      { call: swapAt, card: petit, answer: 'CKR_OK', reader: 1 },
+    ]);
+    const outcomes = [await signer(), answer(await session.ask('CPS_READ')), answer(await session.ask('CPS_IS_LOGGED'))];
+    const presented = logins();
+    report(`DURAND's login lapsing, PETIT's card (${petit.pin === OTHER_PIN ? 'same' : 'another'} PIN) there at ${swapAt}`,
+      `${outcomes.join(' | ')}; C_Login: ${presented.join(', ') || 'none'}`);
+    assert.deepEqual(outcomes, [CHANGED, CHANGED, false]);
+    assert.deepEqual(presented, expected);
   }
 });
 

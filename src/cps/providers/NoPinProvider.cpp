@@ -33,6 +33,9 @@ void NoPinProvider::showError(std::optional<Errors> kind, const support::Text& m
         throw NoCardAvailableException();
     case Errors::PIN_LOCKED_ERROR:
         throw PinLockedException();
+    // Nobody here can put the card in use back: the facade ends the command with it.
+    case Errors::CARD_REMOVED_ERROR:
+    case Errors::CARD_CHANGED_ERROR:
     case Errors::NO_READER:
     case Errors::INIT_ERROR:
         return;

@@ -41,7 +41,6 @@ void PinProviderFrame::initComponents() {
     connect(cardReaderList_, &QComboBox::activated, this, [this](int index) {
         if (index < 0)
             return;
-        chosenReader_ = listedReaders_.at(static_cast<std::size_t>(index)).id;
         // What was said was said of the reader before.
         setMessage({});
         followListedReader();
@@ -79,6 +78,7 @@ void PinProviderFrame::showError(std::optional<Errors> kind, const support::Text
     if (!message)
         return;
     post([this, kind, message, listing = listReaders()] {
+        reason_ = {kind, *message};
         _initInputs(listing);
         if (kind == Errors::PIN_LOCKED_ERROR) {
             // The command ends there: no PIN to type, and no reader to choose for it.
@@ -103,7 +103,7 @@ std::optional<support::Secret> PinProviderFrame::getPin() {
         std::optional<Answer> answer = ask([this, listing, error] {
             _initInputs(listing);
             if (error)
-                setMessage(*error);
+                setMessage(*error == getMessage(Errors::NO_CARD) ? noCardMessage() : *error);
         });
         if (!answer)
             throw CancelException();
@@ -145,7 +145,7 @@ std::optional<PinProviderFrame::Listing> PinProviderFrame::listReaders() const {
     CpsFacade* cps = cps_;
     if (!cps)
         return std::nullopt;
-    Listing listing{.readers = cps->getAvailableReaders()};
+    Listing listing{.readers = cps->getAvailableReaders(), .loginReader = cps->getLoginReader()};
     for (const model::CardReaderInfo& reader : listing.readers) {
         if (reader.cardPresent && reader.id)
             listing.pinRules[reader.id] = cps->getPinRule(*reader.id);
@@ -181,10 +181,10 @@ void PinProviderFrame::_initInputs(const std::optional<Listing>& listing) {
     }
 
     logger.debug("_initReadersInputs()");
-    // The reader that the user picked stays theirs while it is there, card or not: the next PIN is meant for its card,
-    // and another card would lose a try to it.
-    const auto chosen = std::ranges::find(listedReaders_, chosenReader_, &model::CardReaderInfo::id);
-    const auto first = chosenReader_ && chosen != listedReaders_.end() ? chosen : preferred;
+    // The reader that the PIN is meant for comes first while it is there, card or not: that of the card in use, or
+    // the one picked by the user or named by the backend. Another card would lose a try to a PIN meant for it.
+    const auto meant = std::ranges::find(listedReaders_, listing->loginReader, &model::CardReaderInfo::id);
+    const auto first = listing->loginReader && meant != listedReaders_.end() ? meant : preferred;
     std::rotate(listedReaders_.begin(), first, first + 1);
     // The list selects its first item, shown or not, which makes it the facade's reader.
     for (const model::CardReaderInfo& reader : listedReaders_)
@@ -198,7 +198,12 @@ void PinProviderFrame::followListedReader() {
     // Never a PIN field under a reader without a card, whose PIN would go nowhere or to the wrong card.
     pinRow_->setVisible(card);
     if (!card)
-        setMessage(getMessage(Errors::NO_CARD));
+        setMessage(noCardMessage());
+}
+
+std::string PinProviderFrame::noCardMessage() const {
+    // Better said than "insert a card": the card that the user is asked for is the one that was in use.
+    return reason_.kind == Errors::CARD_REMOVED_ERROR ? reason_.message : getMessage(Errors::NO_CARD);
 }
 
 std::optional<PinProviderFrame::Answer> PinProviderFrame::readAnswer() {

@@ -39,6 +39,12 @@ private:
         Readers readers;
         /// Of the readers that hold a card.
         PinRules pinRules{};
+        /// The reader that the PIN is meant for, as the facade tells it.
+        std::optional<std::int64_t> loginReader{};
+    };
+    struct Reason {
+        std::optional<Errors> kind;
+        std::string message;
     };
 
     void initComponents();
@@ -49,6 +55,8 @@ private:
     void _initInputs(const std::optional<Listing>& listing);
     /// The PIN row is there while the reader in the list holds a card.
     void followListedReader();
+    /// For a reader without a card.
+    std::string noCardMessage() const;
     std::optional<Answer> readAnswer() override;
     void clearInputs() override;
 
@@ -56,8 +64,8 @@ private:
     /// In the order of `cardReaderList_`.
     Readers listedReaders_;
     PinRules pinRules_;
-    /// The reader that the user picked in the list, if any.
-    std::optional<std::int64_t> chosenReader_;
+    /// What the facade said last, on the GUI thread.
+    Reason reason_;
 
     QComboBox* structureList_ = nullptr;
     QComboBox* cardReaderList_ = nullptr;

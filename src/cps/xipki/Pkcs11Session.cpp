@@ -57,7 +57,11 @@ bool Pkcs11Session::login(const support::Secret& pin) {
 }
 
 bool Pkcs11Session::isOnCardOf(const Pkcs11Session& other) const {
-    return other.slot_ == slot_ && isSameCard(other.token_);
+    return other.slot_ == slot_ && serialNumberOf(other.token_) == serialNumberOf(token_);
+}
+
+std::string Pkcs11Session::serialNumberOf(const CK_TOKEN_INFO& token) {
+    return std::string(support::asText(token.serialNumber));
 }
 
 void Pkcs11Session::logout() {
@@ -152,8 +156,8 @@ support::Bytes Pkcs11Session::takeSignature(const char* name, Member member, Arg
 }
 
 support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key,
-                                   std::span<const std::uint8_t> data, const support::Secret& pin) {
-    signInit(mechanism, key, pin);
+                                   std::span<const std::uint8_t> data, const std::function<bool()>& logInAgain) {
+    signInit(mechanism, key, logInAgain);
     if (data.size() < SIGN_PIECE) {
         // Modules refuse a null pointer, even with no byte behind it.
         return takeSignature(PKCS11_FUNCTION(C_Sign), data.empty() ? input("") : input(data.data()), sizeOf(data));
@@ -166,26 +170,13 @@ support::Bytes Pkcs11Session::sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE
     return takeSignature(PKCS11_FUNCTION(C_SignFinal));
 }
 
-void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const support::Secret& pin) {
+void Pkcs11Session::signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const std::function<bool()>& logInAgain) {
     CK_MECHANISM mechanism{type, nullptr, 0};
     CK_RV value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
-    if (value == CKR_USER_NOT_LOGGED_IN && canLogInAgain(pin)) {
-        login(pin);
+    if (value == CKR_USER_NOT_LOGGED_IN && logInAgain())
         value = module_.tryCall(PKCS11_FUNCTION(C_SignInit), handle_, &mechanism, key);
-    }
     if (value != CKR_OK)
         throw Pkcs11Exception("C_SignInit", value);
-}
-
-bool Pkcs11Session::canLogInAgain(const support::Secret& pin) const {
-    if (pin.empty() && !hasPinPad())
-        return false;
-    // A swap also ends the login, and one holder's PIN must never reach the card of another.
-    return isSameCard(module_.tokenInfo(slot_));
-}
-
-bool Pkcs11Session::isSameCard(const CK_TOKEN_INFO& other) const {
-    return support::asText(other.serialNumber) == support::asText(token_.serialNumber);
 }
 
 std::string Pkcs11Session::toString() const {

@@ -2,6 +2,7 @@
 
 #include "cps/xipki/Pkcs11Module.h"
 
+#include <functional>
 #include <memory>
 
 namespace cps {
@@ -15,6 +16,10 @@ public:
     Pkcs11Session& operator=(const Pkcs11Session&) = delete;
     ~Pkcs11Session();
 
+    /// As the token tells it, blanks and all.
+    static std::string serialNumberOf(const CK_TOKEN_INFO& token);
+
+    CK_SLOT_ID slot() const { return slot_; }
     /// The reader has a keypad of its own: the PIN is typed there and never passes through the agent.
     bool hasPinPad() const { return (token_.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0; }
     /// As the card said when the session was opened.
@@ -40,9 +45,9 @@ public:
     /// Empty for an object without one.
     std::string label(CK_OBJECT_HANDLE object);
 
-    /// With the PIN to log in with again should the login have lapsed; an empty one for none.
+    /// Should the login have lapsed, `logInAgain` is asked to log the session in again, and tells whether it did.
     support::Bytes sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key, std::span<const std::uint8_t> data,
-                        const support::Secret& pin);
+                        const std::function<bool()>& logInAgain);
 
     std::string toString() const;
 
@@ -50,9 +55,7 @@ private:
     std::vector<CK_OBJECT_HANDLE> find(CK_OBJECT_CLASS objectClass, CK_ATTRIBUTE criterion, bool firstOnly);
     /// The C_FindObjects of a search, in batches of that size.
     std::vector<CK_OBJECT_HANDLE> collectFound(CK_ULONG batchSize);
-    void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const support::Secret& pin);
-    bool canLogInAgain(const support::Secret& pin) const;
-    bool isSameCard(const CK_TOKEN_INFO& other) const;
+    void signInit(CK_MECHANISM_TYPE type, CK_OBJECT_HANDLE key, const std::function<bool()>& logInAgain);
     template <class Member, class... Arguments>
     support::Bytes takeSignature(const char* name, Member member, Arguments... arguments);
 

@@ -22,8 +22,18 @@ struct PinLocked : CpsException {
     explicit PinLocked(Origin origin = Origin::here()) : CpsException(Errors::PIN_LOCKED_ERROR, origin) {}
 };
 
+/// Another card stands where the card in use was; what was asked of the card in use is not asked of it.
 struct CardChanged : CpsException {
-    explicit CardChanged(Origin origin = Origin::here()) : CpsException("Carte changée.", origin) {}
+    explicit CardChanged(Origin origin = Origin::here()) : CpsException(Errors::CARD_CHANGED_ERROR, origin) {}
+    explicit CardChanged(const std::exception& cause, Origin origin = Origin::here())
+        : CpsException(Errors::CARD_CHANGED_ERROR, std::string(textOf(Errors::CARD_CHANGED_ERROR)), cause, origin) {}
+};
+
+/// The card in use has left its reader; no other card is taken for it.
+struct CardRemoved : CpsException {
+    explicit CardRemoved(const std::exception& cause, Origin origin = Origin::here())
+        : CpsException(Errors::CARD_REMOVED_ERROR, std::string(textOf(Errors::CARD_REMOVED_ERROR)), cause, origin) {}
+    explicit CardRemoved(Origin origin = Origin::here()) : CpsException(Errors::CARD_REMOVED_ERROR, origin) {}
 };
 
 struct CardNotFound : CpsException {

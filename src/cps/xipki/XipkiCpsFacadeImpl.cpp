@@ -9,23 +9,46 @@ const support::Logger logger{"fr.dizirizadev.cps.xipki.XipkiCpsFacadeImpl"};
 
 } // namespace
 
+class XipkiCpsFacadeImpl::Asking {
+public:
+    explicit Asking(XipkiCpsFacadeImpl& facade) EXCLUDES(facade.readerMutex_) : facade_(facade) {
+        const support::MutexLock lock(facade_.readerMutex_);
+        facade_.selectionsBeforeAsking_ = facade_.selections_;
+    }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+    ~Asking() EXCLUDES(facade_.readerMutex_) {
+        const support::MutexLock lock(facade_.readerMutex_);
+        facade_.selectionsBeforeAsking_.reset();
+    }
+
+private:
+    XipkiCpsFacadeImpl& facade_;
+};
+
 /// Runs the operation; after each failure, shows it, asks for the PIN, logs in and runs it again.
 template <class Operation>
 auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
     const support::MutexLock held(cardMutex_);
+    const Asking asking(*this);
     std::optional<Errors> kind;
     support::Text error;
     int unanswered = 0;
     for (bool firstRun = true;; firstRun = false) {
+        bool givenNoPin = false;
         try {
             if (!firstRun) {
                 ++unanswered;
                 pinProvider_->registerCps(*this);
                 pinProvider_->showError(kind, error);
                 const std::optional<support::Secret> pin = pinProvider_->getPin();
-                if (pin)
+                givenNoPin = !pin;
+                if (pin) {
                     unanswered = 0;
-                _login(pin);
+                    cpsWrapper_->login(getLoginReader(), pin);
+                } else {
+                    cpsWrapper_->loginAgain(getLoginReader());
+                }
             }
             return operation();
         } catch (const GiveUpException&) {
@@ -36,7 +59,10 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
             pinProvider_->showError(locked.userError(), locked.userMessage());
             throw;
         } catch (const CpsException& failure) {
-            if (unanswered == MAX_UNANSWERED_ATTEMPTS)
+            // Without a PIN nothing brings the card in use back, and no other card is taken for it.
+            const bool cardInUseGone =
+                failure.userError() == Errors::CARD_REMOVED_ERROR || failure.userError() == Errors::CARD_CHANGED_ERROR;
+            if ((givenNoPin && cardInUseGone) || unanswered == MAX_UNANSWERED_ATTEMPTS)
                 throw;
             // The reply will only tell how the re-login ended, not what started it.
             logger.debug("New login after: {} (cause: {})", failure.what(), support::orNull(failure.cause()));
@@ -44,6 +70,19 @@ auto XipkiCpsFacadeImpl::_withLogin(Operation operation) {
             error = failure.userMessage();
         }
     }
+}
+
+std::optional<std::int64_t> XipkiCpsFacadeImpl::getLoginReader() {
+    support::MutexLock lock(readerMutex_);
+    const std::optional<std::int64_t> selected = readerSelected_;
+    const bool chosenWhileAsked = selectionsBeforeAsking_ && *selectionsBeforeAsking_ != selections_;
+    lock.unlock();
+    if (chosenWhileAsked)
+        return selected;
+    // A card operation is meant for the card in use: its PIN is asked on its reader.
+    if (const auto inUse = cpsWrapper_->getReaderInUse())
+        return inUse;
+    return selected;
 }
 
 void XipkiCpsFacadeImpl::_login(const std::optional<support::Secret>& pin) {
@@ -56,6 +95,7 @@ void XipkiCpsFacadeImpl::_login(const std::optional<support::Secret>& pin) {
 void XipkiCpsFacadeImpl::selectReader(std::optional<std::int64_t> readerId) {
     const support::MutexLock lock(readerMutex_);
     readerSelected_ = readerId;
+    ++selections_;
 }
 
 void XipkiCpsFacadeImpl::setPin(const support::Secret& pin) {

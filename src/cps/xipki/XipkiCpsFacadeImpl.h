@@ -6,6 +6,8 @@
 namespace cps {
 
 /// Adds the user to the wrapper: the chosen reader, a new login when a card operation fails, the choice of an activity.
+/// The new login of a card operation is meant for the card in use: made again without a PIN, it is made on that card
+/// alone; asked of the user, it goes to the reader of the card in use unless the user picks another while asked.
 ///
 /// Locks, always taken in this order: `cardMutex_` for a whole card operation with its re-logins and their prompts,
 /// for the login of a PIN given, for the close and for the login-state check, so that none of them overlaps another;
@@ -30,6 +32,7 @@ public:
         return cpsWrapper_->findObject(label);
     }
     std::vector<model::CardReaderInfo> getAvailableReaders() override { return cpsWrapper_->getAvailableReaders(); }
+    std::optional<std::int64_t> getLoginReader() override EXCLUDES(readerMutex_);
     support::PinRule getPinRule(std::int64_t readerId) override { return cpsWrapper_->getPinRule(readerId); }
     std::optional<X509Certificate> getCertificate(std::optional<IgcZuzerAlias> alias) override EXCLUDES(cardMutex_);
     PinProvider& getPinProvider() override { return *pinProvider_; }
@@ -43,6 +46,9 @@ public:
         EXCLUDES(cardMutex_);
 
 private:
+    /// For the length of a card operation's new logins.
+    class Asking;
+
     template <class Operation>
     auto _withLogin(Operation operation) EXCLUDES(cardMutex_);
     void _login(const std::optional<support::Secret>& pin) REQUIRES(cardMutex_) EXCLUDES(readerMutex_);
@@ -52,6 +58,10 @@ private:
     support::Mutex cardMutex_;
     support::Mutex readerMutex_;
     std::optional<std::int64_t> readerSelected_ GUARDED_BY(readerMutex_);
+    /// How many times a reader was selected.
+    std::uint64_t selections_ GUARDED_BY(readerMutex_) = 0;
+    /// While the new logins of a card operation ask the user: `selections_` when they began.
+    std::optional<std::uint64_t> selectionsBeforeAsking_ GUARDED_BY(readerMutex_);
 };
 
 } // namespace cps

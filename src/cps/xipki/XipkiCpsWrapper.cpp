@@ -140,18 +140,98 @@ CK_OBJECT_HANDLE findKey(Pkcs11Session& session, IgcZuzerAlias role) {
 }
 
 support::Bytes signWithKeyOf(IgcZuzerAlias role, Pkcs11Session& session, const support::Bytes& data,
-                             const support::Secret& pin) {
+                             const std::function<bool()>& logInAgain) {
     const CK_OBJECT_HANDLE key = findKey(session, role);
     if (role == IgcZuzerAlias::SIGNATURE)
-        return session.sign(CKM_SHA256_RSA_PKCS, key, data, pin);
+        return session.sign(CKM_SHA256_RSA_PKCS, key, data, logInAgain);
 
     std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
     if (!SHA256(data.data(), data.size(), digest.data()))
         throw Pkcs11Exception("SHA256", CKR_FUNCTION_FAILED);
-    return session.sign(CKM_RSA_PKCS, key, ASN1Encoder::derEncode(digest), pin);
+    return session.sign(CKM_RSA_PKCS, key, ASN1Encoder::derEncode(digest), logInAgain);
+}
+
+struct DataObject {
+    bool exists = false;
+    std::optional<support::Bytes> value{};
+};
+
+DataObject readObject(Pkcs11Session& session, const std::string& label) {
+    logger.debug("findObject({})", label);
+    const auto handle = session.findData(label);
+    if (!handle)
+        return {};
+    DataObject object{.exists = true, .value = session.attribute(*handle, CKA_VALUE)};
+    if (logger.isEnabled(support::LogLevel::Trace))
+        logger.trace("{} : {}", label, support::toString(object.value));
+    return object;
+}
+
+std::optional<support::Bytes> findObjectOf(Pkcs11Session& session, const std::string& label) {
+    DataObject object = readObject(session, label);
+    if (!object.exists)
+        throw support::Error("Objet " + label + " non trouvé sur la carte CPx");
+    return std::move(object.value);
+}
+
+ASN1Decoder::FieldMap readFields(Pkcs11Session& session, CpsObjectNames object) {
+    const auto value = findObjectOf(session, name(object));
+    if (!value)
+        throw support::Error("Objet " + name(object) + " sans valeur sur la carte CPx");
+    return ASN1Decoder::read(*value);
+}
+
+/// The logical number of the card. A card without one differs from every card that has one.
+std::string readCardNumber(Pkcs11Session& session) {
+    return ASN1toCpsConverter::getHex(readFields(session, CpsObjectNames::CPS_ID_CARD), 1).value_or("");
+}
+
+/// Of a session on a card that must keep no login: the card may already have lost it, or left.
+void tryToLogOut(Pkcs11Session& session) {
+    try {
+        session.logout();
+    } catch (const Pkcs11Exception& failure) {
+        logger.debug("No logout: {}", failure.what());
+    }
 }
 
 } // namespace
+
+template <class Read>
+auto XipkiCpsWrapper::_read(Read read) {
+    Pkcs11Session& session = _getToken();
+    try {
+        return read(session);
+    } catch (const Pkcs11Exception& failure) {
+        _tryClose();
+        throw ReadError(failure);
+    }
+}
+
+template <class Operation>
+auto XipkiCpsWrapper::_onCardInUse(Operation operation) {
+    try {
+        return operation();
+    } catch (const CardChanged&) {
+        _tryClose();
+        throw;
+    } catch (const CpsException& failure) {
+        // The failure may come of the card in use leaving its reader: the user is told so, and no other card is taken
+        // for it.
+        switch (_presenceOfCardInUse()) {
+        case Presence::REMOVED:
+            _tryClose();
+            throw CardRemoved(failure);
+        case Presence::CHANGED:
+            _tryClose();
+            throw CardChanged(failure);
+        case Presence::THERE:
+        case Presence::UNKNOWN:
+            throw;
+        }
+        throw;
+    }
+}
 
 std::unique_ptr<XipkiCpsWrapper> XipkiCpsWrapper::with(const std::string& modulePath) {
     return std::make_unique<XipkiCpsWrapper>(modulePath);
@@ -209,11 +289,38 @@ CK_SLOT_ID XipkiCpsWrapper::_chooseSlot(std::optional<std::int64_t> readerId) co
 void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::optional<support::Secret>& pin) {
     const support::MutexLock held(mutex_);
     logger.debug("login({}, ****)", support::toString(readerId));
-    const CK_SLOT_ID slot = _chooseSlot(readerId);
-    CardLogin& card = logins_.of(slot);
-    bool checked = false;
+    _login(_chooseSlot(readerId), pin, false);
+}
+
+void XipkiCpsWrapper::loginAgain(std::optional<std::int64_t> readerId) {
+    const support::MutexLock held(mutex_);
+    logger.debug("loginAgain({})", support::toString(readerId));
+    const std::optional<CK_SLOT_ID> slot = inUse_.slot();
+    if (!slot) {
+        _login(_chooseSlot(readerId), std::nullopt, false);
+        return;
+    }
+    switch (_presenceOfCardInUse()) {
+    case Presence::REMOVED:
+        throw CardRemoved();
+    case Presence::CHANGED:
+        throw CardChanged();
+    case Presence::THERE:
+    case Presence::UNKNOWN:
+        _login(*slot, std::nullopt, true);
+    }
+}
+
+void XipkiCpsWrapper::_login(CK_SLOT_ID slot, const std::optional<support::Secret>& pin, bool ofCardInUse) {
+    std::unique_ptr<Pkcs11Session> session;
+    support::Secret kept;
+    bool continued = false;
     try {
-        auto session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
+        session = std::make_unique<Pkcs11Session>(pkcs11Module_, slot);
+        // A session that went with its card frees its handle, which the module may have given to the new one.
+        inUse_.yieldHandleTo(*session);
+        if (ofCardInUse)
+            _requireCardInUse(*session);
         const bool given = pin && !pin->empty();
         if (given && !session->hasPinPad()) {
             if (const auto refusal = pinRuleOf(session->tokenInfo()).refusal(pin->reveal())) {
@@ -221,47 +328,111 @@ void XipkiCpsWrapper::login(std::optional<std::int64_t> readerId, const std::opt
                 throw BadPin();
             }
         }
-        const bool continued = card.continuesOn(*session);
-        support::Secret kept = continued ? card.pin() : support::Secret();
+        continued = inUse_.continuesOn(*session);
+        kept = continued ? inUse_.pin() : support::Secret();
         if (continued && given) {
             // The card would answer any PIN "already logged in". Another than the one it accepted is wrong, and
             // presenting it would only cost a try.
-            if (!card.isKeptPin(*pin))
+            if (!inUse_.isKeptPin(*pin))
                 throw BadPin();
         } else if (session->isPinLocked()) {
             // Another PIN would be refused all the same.
             throw PinLocked();
         } else if (session->hasPinPad()) {
-            checked = session->login(support::Secret());
+            session->login(support::Secret());
         } else if (given) {
             presentPin(*session, *pin);
-            checked = true;
             kept = *pin;
         } else if (pin || !session->isLoggedIn()) {
             // An empty PIN is not presented: it would use up a try.
             throw NoPin();
         }
-        logins_.open(slot, std::move(session), std::move(kept));
     } catch (const Pkcs11Exception& failure) {
         logger.debug("login failed: {}", failure.what());
-        card.forgetPin();
+        if (session && slot == inUse_.slot() && inUse_.isToken(session->tokenInfo()))
+            inUse_.forgetPin();
         throwLoginFailure(failure, pkcs11Module_, slot);
     }
-    if (checked)
-        _recordCard();
-}
 
-void XipkiCpsWrapper::_recordCard() {
-    // Else the first operation would take the card for another one, and forget the PIN that it has just accepted.
-    std::optional<std::string> cardId;
+    // Read before the card is put in use: else the first operation would take it for another one, and forget the PIN
+    // that it has just accepted.
+    support::Text number;
     try {
-        cardId = _readCardId();
+        if (continued)
+            number = inUse_.number();
+        else if (ofCardInUse)
+            number = _requireCardInUse(*session);
+        else
+            number = readCardNumber(*session);
+    } catch (const Pkcs11Exception& failure) {
+        tryToLogOut(*session);
+        throw ReadError(failure);
     } catch (const CpsException&) {
         throw;
     } catch (const support::Error& unreadable) {
         logger.debug("No card number: {}", unreadable.what());
     }
-    logins_.current().recordCard(std::move(cardId));
+    _putInUse(slot, std::move(session), std::move(kept), std::move(number));
+}
+
+void XipkiCpsWrapper::_putInUse(CK_SLOT_ID slot, std::unique_ptr<Pkcs11Session> session, support::Secret pin,
+                                support::Text number) {
+    const bool sameReader = inUse_.slot() == slot;
+    const std::unique_ptr<Pkcs11Session> before =
+        inUse_.open(slot, std::move(session), std::move(pin), std::move(number));
+    // No card but the card in use keeps a login. In the same reader the card before is gone, or is this one, whose
+    // login the sessions share.
+    if (before && !sameReader)
+        tryToLogOut(*before);
+    const support::MutexLock lock(readerInUseMutex_);
+    readerInUse_ = slot;
+}
+
+std::optional<std::int64_t> XipkiCpsWrapper::getReaderInUse() const {
+    const support::MutexLock lock(readerInUseMutex_);
+    if (!readerInUse_)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*readerInUse_);
+}
+
+XipkiCpsWrapper::Presence XipkiCpsWrapper::_presenceOfCardInUse() const {
+    const std::optional<CK_SLOT_ID> slot = inUse_.slot();
+    if (!slot)
+        return Presence::UNKNOWN;
+    CK_TOKEN_INFO token{};
+    switch (pkcs11Module_.tryCall(PKCS11_FUNCTION(C_GetTokenInfo), *slot, &token)) {
+    case CKR_OK:
+        return inUse_.isToken(token) ? Presence::THERE : Presence::CHANGED;
+    case CKR_TOKEN_NOT_PRESENT:
+    case CKR_TOKEN_NOT_RECOGNIZED:
+    case CKR_DEVICE_REMOVED:
+    case CKR_SLOT_ID_INVALID:
+        return Presence::REMOVED;
+    default:
+        return Presence::UNKNOWN;
+    }
+}
+
+std::string XipkiCpsWrapper::_requireCardInUse(Pkcs11Session& session) {
+    std::string number;
+    bool same = inUse_.isToken(pkcs11Module_.tokenInfo(session.slot()));
+    if (same) {
+        try {
+            number = readCardNumber(session);
+        } catch (const Pkcs11Exception&) {
+            throw;
+        } catch (const support::Error& unreadable) {
+            logger.debug("No card number: {}", unreadable.what());
+        }
+        same = inUse_.adoptNumber(number);
+    }
+    if (!same) {
+        logger.debug("Another card than the card in use in reader {}", session.slot());
+        // Whatever it was given, another card keeps no login.
+        tryToLogOut(session);
+        throw CardChanged();
+    }
+    return number;
 }
 
 bool XipkiCpsWrapper::hasToken() {
@@ -278,22 +449,9 @@ bool XipkiCpsWrapper::hasToken() {
 void XipkiCpsWrapper::close() {
     logger.debug("close()");
     const support::MutexLock held(mutex_);
-    _close();
-}
-
-void XipkiCpsWrapper::_close() {
-    const std::unique_ptr<Pkcs11Session> inUse = logins_.endCurrent();
-    for (const auto& session : logins_.endAll()) {
-        try {
-            session->logout();
-        } catch (const Pkcs11Exception& failure) {
-            // The card may have gone since, which has logged it out.
-            logger.debug("Logout of a card not in use failed: {}", failure.what());
-        }
-    }
     try {
-        if (inUse)
-            inUse->logout();
+        if (const auto session = inUse_.end())
+            session->logout();
     } catch (const Pkcs11Exception& failure) {
         throw SessionError("Errreur lors de la fermeture de session CPx", failure);
     }
@@ -301,68 +459,33 @@ void XipkiCpsWrapper::_close() {
 
 void XipkiCpsWrapper::_tryClose() {
     logger.trace("_tryClose()");
-    try {
-        // The card in use only: the failure was on it.
-        if (const auto session = logins_.endCurrent())
-            session->logout();
-    } catch (const Pkcs11Exception&) {
-        // The session is gone all the same, and the caller has the first failure to report.
-    }
+    if (const auto session = inUse_.end())
+        tryToLogOut(*session);
 }
 
 Pkcs11Session& XipkiCpsWrapper::_getToken() {
-    Pkcs11Session& session = logins_.current().session();
+    Pkcs11Session& session = inUse_.session();
     if (logger.isEnabled(support::LogLevel::Trace))
         logger.trace("{}", session.toString());
     return session;
 }
 
 void XipkiCpsWrapper::_checkSameCardId() {
-    const std::string cardId = _readCardId();
-    logger.trace("cardId : {}", cardId);
-    if (!logins_.current().adoptCard(cardId))
-        throw CardChanged();
-}
-
-std::string XipkiCpsWrapper::_readCardId() {
-    // A card without a number differs from every card that has one.
-    return ASN1toCpsConverter::getHex(_readFields(CpsObjectNames::CPS_ID_CARD), 1).value_or("");
-}
-
-XipkiCpsWrapper::DataObject XipkiCpsWrapper::_readObject(const std::string& label) {
-    logger.debug("findObject({})", label);
     Pkcs11Session& session = _getToken();
-    try {
-        const auto handle = session.findData(label);
-        if (!handle)
-            return {};
-        DataObject object{.exists = true, .value = session.attribute(*handle, CKA_VALUE)};
-        if (logger.isEnabled(support::LogLevel::Trace))
-            logger.trace("{} : {}", label, support::toString(object.value));
-        return object;
-    } catch (const Pkcs11Exception& failure) {
-        _tryClose();
-        throw ReadError(failure);
+    const std::string cardId = _read(readCardNumber);
+    logger.trace("cardId : {}", cardId);
+    if (!inUse_.adoptNumber(cardId)) {
+        // The session is on another card now, which gets nothing of what was meant for the card in use.
+        tryToLogOut(session);
+        inUse_.end();
+        throw CardChanged();
     }
 }
 
 std::optional<support::Bytes> XipkiCpsWrapper::findObject(const std::string& label) {
     const support::MutexLock held(mutex_);
-    return _findObject(label);
-}
-
-std::optional<support::Bytes> XipkiCpsWrapper::_findObject(const std::string& label) {
-    DataObject object = _readObject(label);
-    if (!object.exists)
-        throw support::Error("Objet " + label + " non trouvé sur la carte CPx");
-    return std::move(object.value);
-}
-
-ASN1Decoder::FieldMap XipkiCpsWrapper::_readFields(CpsObjectNames object) {
-    const auto value = _findObject(name(object));
-    if (!value)
-        throw support::Error("Objet " + name(object) + " sans valeur sur la carte CPx");
-    return ASN1Decoder::read(*value);
+    return _onCardInUse(
+        [&]() REQUIRES(mutex_) { return _read([&](Pkcs11Session& session) { return findObjectOf(session, label); }); });
 }
 
 ASN1toCpsConverter::CardObjects XipkiCpsWrapper::_readNecessaryData() {
@@ -371,12 +494,12 @@ ASN1toCpsConverter::CardObjects XipkiCpsWrapper::_readNecessaryData() {
 
     ASN1toCpsConverter::CardObjects objects;
     for (const CpsObjectNames object : {CPS_ID_CARD, CPS_NAME_PS, CPS_LANG_PS, CPS_INFO_PS, CPS_SIT_FACT})
-        objects[name(object)] = _readFields(object);
+        objects[name(object)] = _read([&](Pkcs11Session& session) { return readFields(session, object); });
 
     // Only an absent activity ends the list: a failed read must not pass for a holder with fewer activities.
     for (int number = 1; number <= MAX_ACTIVITIES; ++number) {
         const std::string label = name(CPS_ACTIVITY_XY_PS, number);
-        const auto value = _readObject(label).value;
+        const auto value = _read([&](Pkcs11Session& session) { return readObject(session, label); }).value;
         if (!value || value->empty())
             break;
         objects[label] = ASN1Decoder::read(*value);
@@ -387,7 +510,7 @@ ASN1toCpsConverter::CardObjects XipkiCpsWrapper::_readNecessaryData() {
 CpsCardInfo XipkiCpsWrapper::readInfo() {
     const support::MutexLock held(mutex_);
     logger.debug("readInfo()");
-    return ASN1toCpsConverter::convert(_readNecessaryData());
+    return ASN1toCpsConverter::convert(_onCardInUse([&]() REQUIRES(mutex_) { return _readNecessaryData(); }));
 }
 
 std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<IgcZuzerAlias> role) {
@@ -395,31 +518,48 @@ std::optional<X509Certificate> XipkiCpsWrapper::getCertificate(std::optional<Igc
         return std::nullopt;
     const support::MutexLock held(mutex_);
     logger.debug("getCertificate({})", support::enumName(*role));
-    Pkcs11Session& session = _getToken();
-    _checkSameCardId();
-    try {
-        return findCertificate(session, *role);
-    } catch (const Pkcs11Exception& failure) {
-        _tryClose();
-        throw ReadError("Erreur lors de la recherche des certificats sur la carte CPx", failure);
-    }
+    return _onCardInUse([&]() REQUIRES(mutex_) {
+        Pkcs11Session& session = _getToken();
+        _checkSameCardId();
+        try {
+            return findCertificate(session, *role);
+        } catch (const Pkcs11Exception& failure) {
+            _tryClose();
+            throw ReadError("Erreur lors de la recherche des certificats sur la carte CPx", failure);
+        }
+    });
 }
 
 support::Bytes XipkiCpsWrapper::sign(IgcZuzerAlias role, const support::Bytes& data) {
     const support::MutexLock held(mutex_);
     logger.debug("sign({},{})", support::enumName(role), data.size());
-    Pkcs11Session& session = _getToken();
-    _checkSameCardId();
-    try {
-        support::Bytes signature = signWithKeyOf(role, session, data, logins_.current().pin());
-        // Trace only: a signed challenge proves its holder's identity to whoever presents it.
-        if (logger.isEnabled(support::LogLevel::Trace))
-            logger.trace("Signature : {}", support::toBase64(signature));
-        return signature;
-    } catch (const Pkcs11Exception& failure) {
-        _tryClose();
-        throw SignError("Erreur lors de la signature avec l'alias " + support::toString(role), failure);
-    }
+    return _onCardInUse([&]() REQUIRES(mutex_) {
+        Pkcs11Session& session = _getToken();
+        _checkSameCardId();
+        try {
+            support::Bytes signature =
+                signWithKeyOf(role, session, data, [&]() REQUIRES(mutex_) { return _logInAgain(session); });
+            // Trace only: a signed challenge proves its holder's identity to whoever presents it.
+            if (logger.isEnabled(support::LogLevel::Trace))
+                logger.trace("Signature : {}", support::toBase64(signature));
+            return signature;
+        } catch (const Pkcs11Exception& failure) {
+            _tryClose();
+            throw SignError("Erreur lors de la signature avec l'alias " + support::toString(role), failure);
+        }
+    });
+}
+
+bool XipkiCpsWrapper::_logInAgain(Pkcs11Session& session) {
+    const support::Secret& pin = inUse_.pin();
+    if (pin.empty() && !session.hasPinPad())
+        return false;
+    // Its number is read before and after: a swap also ends the login, and one holder's PIN must never reach the card
+    // of another, nor another card sign in its place.
+    _requireCardInUse(session);
+    session.login(pin);
+    _requireCardInUse(session);
+    return true;
 }
 
 } // namespace cps
