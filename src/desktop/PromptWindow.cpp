@@ -298,6 +298,8 @@ void PromptWindow::present() {
         QApplication::alert(this);
     }
     showKeyboardHint(!takesKeyboard);
+    // The PIN field may have appeared since the window got the keyboard.
+    followEntries();
 }
 
 void PromptWindow::showKeyboardHint(bool waiting) {
