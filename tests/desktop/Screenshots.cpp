@@ -156,7 +156,7 @@ void shootCardInUseGone() {
          {std::tuple{"cps-card-in-use-removed", cps::Errors::CARD_REMOVED_ERROR, false},
           std::tuple{"cps-card-in-use-changed", cps::Errors::CARD_CHANGED_ERROR, true}}) {
         cps.readers[0].cardPresent = present;
-        shootPrompt(name, [&] {
+        shootPrompt(name, [&, error = error] {
             frame.showError(error, cps::getMessage(error));
             frame.getPin();
         });
