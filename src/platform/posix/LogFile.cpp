@@ -99,7 +99,7 @@ void File::moveTo(const std::filesystem::path& to) {
 
 File openForAppending(const std::filesystem::path& path) {
     const std::filesystem::path target = rewrite::targetOf(path);
-    requireRegularFile(target, Missing::ALLOWED);
+    requireRegularFile(path, Missing::ALLOWED);
     // Without O_NONBLOCK a FIFO that took the name since would hold the open until a reader comes; without
     // O_NOFOLLOW, so would a link put there since lead where its maker chose.
     const auto fault = faults::next(Call::OPEN);

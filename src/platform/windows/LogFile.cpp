@@ -154,7 +154,7 @@ void File::moveTo(const std::filesystem::path& to) {
 
 File openForAppending(const std::filesystem::path& path) {
     const std::filesystem::path target = rewrite::targetOf(path);
-    requireRegularFile(target, Missing::ALLOWED);
+    requireRegularFile(path, Missing::ALLOWED);
     const HANDLE file = openFile(target);
     if (file == INVALID_HANDLE_VALUE)
         throw failure("cannot open", path);
