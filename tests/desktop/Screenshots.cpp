@@ -156,8 +156,9 @@ void shootCardInUseGone() {
          {std::tuple{"cps-card-in-use-removed", cps::Errors::CARD_REMOVED_ERROR, false},
           std::tuple{"cps-card-in-use-changed", cps::Errors::CARD_CHANGED_ERROR, true}}) {
         cps.readers[0].cardPresent = present;
-        shootPrompt(name, [&] {
-            frame.showError(error, cps::getMessage(error));
+        // Debian's clang cannot capture a structured binding.
+        shootPrompt(name, [&frame, kind = error] {
+            frame.showError(kind, cps::getMessage(kind));
             frame.getPin();
         });
     }
