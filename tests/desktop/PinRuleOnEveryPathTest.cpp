@@ -297,7 +297,7 @@ public:
 
 } // namespace
 
-TEST(PinRuleOnEveryPath, TheCpsCardsLengthsHoldForTheBackendTheFacadeAndTheWindow) {
+TEST(PinRuleOnEveryPathThreads, TheCpsCardsLengthsHoldForTheBackendTheFacadeAndTheWindow) {
     CpsSimulator simulator(CPS_CARD);
     std::size_t seen = 0;
     std::vector<Path> paths;
@@ -359,7 +359,7 @@ TEST(PinRuleOnEveryPath, TheCpsCardsLengthsHoldForTheBackendTheFacadeAndTheWindo
     tryEveryPath(rule, CPS_TABLE, paths);
 }
 
-TEST(PinRuleOnEveryPath, TheVitaleSidesRuleHoldsForTheBackendTheFacadeTheWindowTheConsoleAndTheCheckItself) {
+TEST(PinRuleOnEveryPathThreads, TheVitaleSidesRuleHoldsForTheBackendTheFacadeTheWindowTheConsoleAndTheCheckItself) {
     const support::PinRule& rule = vitale::PIN_RULE;
     ASSERT_EQ(rule.refusal("123"), VITALE_LENGTHS);
     ASSERT_EQ(rule.expectation(), "de 4 à 16 chiffres");
