@@ -47,6 +47,41 @@ Verdict verdictOf(const support::PinRule& rule, const std::string& pin) {
     return *refusal == support::PinRule::DIGITS_ONLY ? Verdict::NOT_DIGITS : Verdict::LENGTHS;
 }
 
+/// The same PINs for each side, made from its card's PIN, as long as the side's shortest, and the side's longest
+/// length; `others` come before the two that the card is given, the wrong one and then its own.
+Table tableOf(const std::string& right, std::size_t longest, const Table& others = {}) {
+    std::string letter = right;
+    letter[1] = 'a';
+    std::string blank = right;
+    blank[1] = ' ';
+    // The digits' keys on the top row of a French keyboard, without Shift.
+    const std::vector<std::string> topRow{"à", "&", "é", "\"", "'", "(", "-", "è", "_", "ç"};
+    std::string french;
+    // U+FF10 and after.
+    std::string fullWidth;
+    for (const char digit : right) {
+        const auto value = static_cast<std::size_t>(digit - '0');
+        french += topRow.at(value);
+        fullWidth += "\xEF\xBC" + std::string(1, static_cast<char>(0x90 + value));
+    }
+    std::string wrong;
+    for (std::size_t at = 0; at < longest; ++at)
+        wrong += static_cast<char>('1' + at % 9);
+    Table table{
+        {"with a letter in it", letter, Verdict::NOT_DIGITS},
+        {"with a blank in it", blank, Verdict::NOT_DIGITS},
+        {"on the top row of a French keyboard without Shift", french, Verdict::NOT_DIGITS},
+        {"in full-width digits", fullWidth, Verdict::NOT_DIGITS},
+        {"nothing", "", Verdict::NO_PIN},
+        {"one digit short of the shortest", right.substr(1), Verdict::LENGTHS},
+        {"one digit past the longest", wrong + '0', Verdict::LENGTHS},
+    };
+    table.insert(table.end(), others.begin(), others.end());
+    table.push_back({"as long as the longest, and wrong", wrong, Verdict::TAKEN});
+    table.push_back({"as long as the shortest, and right", right, Verdict::TAKEN});
+    return table;
+}
+
 /// What a path did with a PIN: what it answered, and what reached the card (the PINs, or their lengths where the
 /// card's log tells no more).
 struct Outcome {
@@ -132,7 +167,13 @@ std::vector<Outcome> enterInWindow(const Table& table, bool pasted, const std::f
     user::waitUntil([&] { return prompts() == 1; });
     std::vector<Outcome> outcomes;
     presented();
+    // The result of the read, once it is over.
+    support::Text over;
     for (const Entry& entry : table) {
+        if (over) {
+            outcomes.push_back({"the read was over", {}});
+            continue;
+        }
         const auto asked = prompts();
         auto& field = user::find<QLineEdit>(user::window(), "pinPasswordField");
         if (pasted) {
@@ -149,7 +190,9 @@ std::vector<Outcome> enterInWindow(const Table& table, bool pasted, const std::f
             outcome.answer = user::message();
         } else {
             user::waitUntil([&] { return call.hasReturned() || prompts() > asked; });
-            outcome.answer = call.hasReturned() ? call.result() : user::message();
+            if (call.hasReturned())
+                over = call.result();
+            outcome.answer = over ? *over : user::message();
         }
         outcome.presented = presented();
         outcomes.push_back(std::move(outcome));
@@ -166,19 +209,9 @@ const std::string CPS_LENGTHS = "Le code pin compte de 6 à 8 chiffres.";
 const std::string WRONG_PIN = "Erreur de saisie du code PIN";
 const std::string CPS_NO_PIN = "Veuillez saisir un code pin.";
 
-const Table CPS_TABLE{
-    {"a letter", "24a813", Verdict::NOT_DIGITS},
-    {"a blank", "246 13", Verdict::NOT_DIGITS},
-    {"the top row of a French keyboard without Shift", "&é\"'(-", Verdict::NOT_DIGITS},
-    {"full-width digits", "２４６８１３", Verdict::NOT_DIGITS},
-    {"nothing", "", Verdict::NO_PIN},
-    {"one digit short of the card's shortest", "24681", Verdict::LENGTHS},
-    {"one digit past the card's longest", "246813579", Verdict::LENGTHS},
-    {"as long as the Vitale side's shortest", "2468", Verdict::LENGTHS},
-    {"as long as the Vitale side's longest", "2468135791357913", Verdict::LENGTHS},
-    {"as long as the card's longest, and wrong", "24681357", Verdict::TAKEN},
-    {"as long as the card's shortest, and right", CPS_PIN, Verdict::TAKEN},
-};
+const Table CPS_TABLE = tableOf(CPS_PIN, 8,
+                                {{"as long as the Vitale side's shortest", "2468", Verdict::LENGTHS},
+                                 {"as long as the Vitale side's longest", "2468135791357913", Verdict::LENGTHS}});
 
 /// The lengths of the PINs that reached the card since the last time.
 std::vector<std::string> cpsLogins(const CpsSimulator& simulator, std::size_t& seen) {
@@ -222,17 +255,7 @@ Outcome cpsWindowOutcome(const support::PinRule& rule, const Entry& entry, bool 
 constexpr const char* VITALE_PIN = "1234";
 const std::string VITALE_LENGTHS = "Le code pin compte de 4 à 16 chiffres.";
 
-const Table VITALE_TABLE{
-    {"a letter", "12a4", Verdict::NOT_DIGITS},
-    {"a blank", "12 4", Verdict::NOT_DIGITS},
-    {"the top row of a French keyboard without Shift", "&é\"'", Verdict::NOT_DIGITS},
-    {"full-width digits", "１２３４", Verdict::NOT_DIGITS},
-    {"nothing", "", Verdict::NO_PIN},
-    {"one digit short of the shortest", "123", Verdict::LENGTHS},
-    {"one digit past the longest", "12345678901234567", Verdict::LENGTHS},
-    {"as long as the longest, and wrong", "1234567890123456", Verdict::TAKEN},
-    {"as long as the shortest, and right", VITALE_PIN, Verdict::TAKEN},
-};
+const Table VITALE_TABLE = tableOf(VITALE_PIN, 16);
 
 /// The standard input holds what the user types, and ends after it; what goes to the standard output is told.
 class Console {
