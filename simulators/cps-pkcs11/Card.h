@@ -24,6 +24,7 @@ public:
 
     const std::string& id() const { return description_.id; }
     const std::string& pin() const { return description_.pin; }
+    const CardDescription& description() const { return description_; }
     CK_FLAGS pinFlags() const;
     void verifyPin(std::string_view pin);
 

@@ -5,6 +5,7 @@
 #include "platform/System.h"
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -88,7 +89,8 @@ void addPractitioner(CardDescription& card, const std::string& name, const std::
 std::optional<CardDescription> readCard(const Json& json) {
     if (json.is_null())
         return std::nullopt;
-    allowOnly(json, {"id", "pin", "triesLeft", "name", "firstName", "activities", "objects", "keys", "certificates"});
+    allowOnly(json, {"id", "pin", "triesLeft", "pinLengths", "name", "firstName", "activities", "objects", "keys",
+                     "certificates"});
     const std::string name = json.value("name", "MARTIN");
     const std::string firstName = json.value("firstName", "CLAIRE");
 
@@ -96,6 +98,9 @@ std::optional<CardDescription> readCard(const Json& json) {
     card.id = json.value("id", "2900000001");
     card.pin = json.value("pin", "1234");
     card.triesLeft = json.value("triesLeft", 3);
+    const auto lengths = json.value("pinLengths", std::array<CK_ULONG, 2>{4, 16});
+    card.minPinLength = lengths[0];
+    card.maxPinLength = lengths[1];
     card.holder = firstName + ' ' + name;
     addPractitioner(card, name, firstName, json.value("activities", 2));
 

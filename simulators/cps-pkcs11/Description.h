@@ -21,6 +21,9 @@ struct CardDescription {
     std::string id;
     std::string pin;
     int triesLeft = 0;
+    /// As the token's information gives them; the card judges the PIN alone.
+    CK_ULONG minPinLength = 0;
+    CK_ULONG maxPinLength = 0;
     std::string holder;
     /// By label; an object may be there and have no value.
     std::map<std::string, std::optional<Bytes>> objects;

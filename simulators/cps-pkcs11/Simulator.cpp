@@ -206,8 +206,8 @@ void Simulator::C_GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO* info) {
     pad(info->utcTime, "");
     info->ulMaxSessionCount = info->ulMaxRwSessionCount = MAX_SESSIONS;
     info->ulSessionCount = sessionCount(slot);
-    info->ulMinPinLen = 4;
-    info->ulMaxPinLen = 16;
+    info->ulMinPinLen = reader.card->description().minPinLength;
+    info->ulMaxPinLen = reader.card->description().maxPinLength;
 }
 
 void Simulator::C_GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE* mechanisms, CK_ULONG* count) {

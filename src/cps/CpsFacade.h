@@ -26,9 +26,9 @@ public:
     /// The reader that the PIN asked now is meant for: the one picked while it is asked, else that of the card in use
     /// (the card whose login was accepted last), else the one selected; nothing when none is known.
     virtual std::optional<std::int64_t> getLoginReader() { return std::nullopt; }
-    /// What a PIN must be for the card in that reader: digits alone, unless the card tells its lengths. Never waits for
-    /// a prompt.
-    virtual support::PinRule getPinRule(std::int64_t) { return {}; }
+    /// The rule that a PIN for the card in that reader must keep, which the login asks too: digits alone, within the
+    /// lengths that the card tells, if it does. Never waits for a prompt.
+    virtual support::PinRule getPinRule(std::int64_t readerId) = 0;
     virtual PinProvider& getPinProvider() = 0;
     /// Whether some reader holds a card.
     virtual bool isAvailable() = 0;

@@ -4,7 +4,7 @@
 #include "support/PinRule.h"
 
 #include <QKeyEvent>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 
 namespace desktop {
 namespace {
@@ -13,6 +13,17 @@ template <class Buffer>
 void wipeBuffer(Buffer& buffer) {
     support::wipe(buffer.data(), static_cast<std::size_t>(buffer.size()) * sizeof(*buffer.data()));
 }
+
+bool holdsDigitsAlone(const QString& text) {
+    return std::ranges::all_of(text, [](QChar each) { return support::PinRule::isDigit(each.unicode()); });
+}
+
+/// What the field may hold, by the PIN rule's own test; the lengths are the rule's to judge at Valider.
+class DigitsAlone : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override { return holdsDigitsAlone(input) ? Acceptable : Invalid; }
+};
 
 } // namespace
 
@@ -24,7 +35,7 @@ PinField::PinField(QSize size) {
     setFont(plainFont(18));
     setFixedSize(size);
     // What does not come from a key, such as a paste, is refused whole.
-    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
+    setValidator(new DigitsAlone(this));
     // Keys that type anything but digits never reach the validator: what it refuses came otherwise.
     connect(this, &QLineEdit::inputRejected, this, [this] {
         if (refusedText_)
@@ -39,8 +50,7 @@ void PinField::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool shortcut =
         (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) != 0 && (modifiers & Qt::AltModifier) == 0;
-    if (printable && !shortcut &&
-        !std::ranges::all_of(typed, [](QChar each) { return support::PinRule::isDigit(each.unicode()); })) {
+    if (printable && !shortcut && !holdsDigitsAlone(typed)) {
         event->accept();
         if (refusedKey_)
             refusedKey_();

@@ -7,8 +7,8 @@
 
 namespace desktop {
 
-/// A masked field that takes decimal digits alone, from the main row or the keypad. It has no length limit: a longer
-/// entry cut short would be another PIN.
+/// A masked field that takes decimal digits alone, from the main row or the keypad, as the PIN rule tells a digit. It
+/// has no length limit: a longer entry cut short would be another PIN, and the lengths are the rule's to judge.
 class PinField : public QLineEdit {
 public:
     explicit PinField(QSize size);

@@ -243,8 +243,7 @@ std::optional<PromptWindow::Answer> PromptWindow::pinAnswer(PinField& field, std
     support::Secret pin = field.take();
     if (!field.isVisible())
         return Answer{.pin = std::move(pin)};
-    const std::optional<std::string> refusal = pin.empty() ? std::string(noPinMessage) : rule.refusal(pin.reveal());
-    if (refusal) {
+    if (const std::optional<std::string> refusal = rule.refusal(pin.reveal(), noPinMessage)) {
         setMessage(*refusal);
         field.setFocus();
         return std::nullopt;

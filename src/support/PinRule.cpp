@@ -4,26 +4,36 @@
 #include <fmt/core.h>
 
 namespace support {
+namespace {
 
-PinRule::PinRule(std::uint64_t minLength, std::uint64_t maxLength) {
-    if (minLength == 0 || maxLength == 0 || minLength <= maxLength) {
-        min_ = minLength;
-        max_ = maxLength;
-    }
+std::string digits(std::uint64_t count) {
+    return fmt::format("{} chiffre{}", count, count == 1 ? "" : "s");
 }
+
+} // namespace
 
 std::optional<std::string> PinRule::refusal(std::string_view pin) const {
     if (!std::ranges::all_of(pin, [](char character) { return isDigit(static_cast<unsigned char>(character)); }))
         return std::string(DIGITS_ONLY);
     if ((min_ == 0 || pin.size() >= min_) && (max_ == 0 || pin.size() <= max_))
         return std::nullopt;
+    return fmt::format("Le code pin compte {}.", expectation());
+}
+
+std::optional<std::string> PinRule::refusal(std::string_view pin, std::string_view noPin) const {
+    return pin.empty() ? std::optional<std::string>(noPin) : refusal(pin);
+}
+
+std::string PinRule::expectation() const {
+    if (min_ == 0 && max_ == 0)
+        return "des chiffres";
     if (min_ == max_)
-        return fmt::format("Le code pin compte {} chiffres.", min_);
+        return digits(min_);
     if (max_ == 0)
-        return fmt::format("Le code pin compte au moins {} chiffres.", min_);
+        return "au moins " + digits(min_);
     if (min_ == 0)
-        return fmt::format("Le code pin compte au plus {} chiffres.", max_);
-    return fmt::format("Le code pin compte de {} à {} chiffres.", min_, max_);
+        return "au plus " + digits(max_);
+    return fmt::format("de {} à {} chiffres", min_, max_);
 }
 
 } // namespace support

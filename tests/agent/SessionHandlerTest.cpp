@@ -121,6 +121,7 @@ struct FakeCps final : cps::CpsFacade {
     void addListener(cps::CpsListener&) override { std::abort(); }
     std::optional<support::Bytes> findObject(const std::string&) override { std::abort(); }
     cps::PinProvider& getPinProvider() override { return window; }
+    support::PinRule getPinRule(std::int64_t) override { std::abort(); }
 };
 
 struct FakeVitale final : vitale::VitaleFacade {

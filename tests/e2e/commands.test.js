@@ -95,6 +95,21 @@ scenario('without dialogs, a PIN that no card holds never reaches one', async ({
   assert.equal((await session.ask('VITALE_READ')).vitaleInfo.status, 'OK');
 });
 
+scenario('without dialogs, CPS_LOGIN holds to the PIN lengths that the card gives', async ({ workstation, connect }) => {
+  const calls = workstation.path('calls.jsonl');
+  workstation.describeCps({ readers: [{ card: { pin: '246813', pinLengths: [6, 8] } }], log: calls });
+  const { session } = await connect();
+  // Within the Vitale side's 4 to 16 digits, but not the card's 6 to 8.
+  for (const pin of ['2468', '24681', '246813579', '2468135791357913']) {
+    assert.equal((await session.ask('CPS_LOGIN', { pin })).error?.message, 'Erreur de saisie du code PIN', pin);
+  }
+  assert.equal((await session.ask('CPS_LOGIN', { pin: '24681357' })).error?.message, 'Erreur de saisie du code PIN');
+  assert.equal((await session.ask('CPS_LOGIN', { pin: '246813' })).booleanValue, true);
+  const logins = fs.readFileSync(calls, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    .filter(({ call }) => call === 'C_Login').map(({ pinLength, result }) => `${pinLength} ${result}`);
+  assert.deepEqual(logins, ['8 CKR_PIN_INCORRECT', '6 CKR_OK']);
+});
+
 scenario('without dialogs, the Vitale PIN given once serves across closes and lost links', async ({ backend, connect }) => {
   const { session } = await connect();
   assert.equal((await session.ask('VITALE_LOGIN', { pin: PIN })).booleanValue, true);

@@ -1,5 +1,6 @@
 #include "support/PinRule.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 using support::PinRule;
@@ -36,4 +37,30 @@ TEST(PinRule, TakesDigitsAloneWithinTheLengthsThatTheCardGives) {
         EXPECT_EQ(rule.accepts(pin), refusal == nullptr);
     }
     EXPECT_EQ(PinRule(16, 4), PinRule());
+}
+
+TEST(PinRule, NamesWhatItAsksInTheWordsOfItsRefusals) {
+    const std::tuple<PinRule, const char*, std::string_view> cases[] = {
+        {{4, 16}, "de 4 à 16 chiffres", "123"},
+        {{4, 4}, "4 chiffres", "12345"},
+        {{1, 1}, "1 chiffre", "12"},
+        {{6, 0}, "au moins 6 chiffres", "12345"},
+        {{1, 0}, "au moins 1 chiffre", ""},
+        {{0, 8}, "au plus 8 chiffres", "123456789"},
+    };
+    for (const auto& [rule, expectation, refused] : cases) {
+        SCOPED_TRACE(expectation);
+        EXPECT_EQ(rule.expectation(), expectation);
+        EXPECT_EQ(rule.refusal(refused), fmt::format("Le code pin compte {}.", expectation));
+    }
+    EXPECT_EQ(PinRule().expectation(), "des chiffres");
+}
+
+TEST(PinRule, AnEmptyPinIsNoPinInTheWordsOfTheWayItCame) {
+    constexpr PinRule rule(4, 16);
+    EXPECT_EQ(rule.refusal("", "Veuillez saisir un code pin."), "Veuillez saisir un code pin.");
+    EXPECT_EQ(PinRule().refusal("", "Code pin non renseigné"), "Code pin non renseigné");
+    EXPECT_EQ(rule.refusal("123", "?"), "Le code pin compte de 4 à 16 chiffres.");
+    EXPECT_EQ(rule.refusal("12a4", "?"), "Le code pin ne contient que des chiffres.");
+    EXPECT_EQ(rule.refusal("1234", "?"), std::nullopt);
 }

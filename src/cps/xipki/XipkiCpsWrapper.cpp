@@ -35,6 +35,8 @@ std::optional<CK_SLOT_ID> findSlot(const std::vector<CK_SLOT_ID>& slots, std::op
     return std::nullopt;
 }
 
+/// The CPS side's configuration of the PIN rule, which the login asks, and the PIN window through getPinRule. A length
+/// that the module does not give sets no bound.
 support::PinRule pinRuleOf(const CK_TOKEN_INFO& token) {
     const auto bound = [](CK_ULONG length) { return length == CK_UNAVAILABLE_INFORMATION ? 0 : length; };
     return {bound(token.ulMinPinLen), bound(token.ulMaxPinLen)};

@@ -62,7 +62,7 @@ auto ask(const std::string& prompt, const std::string& expectation, Parse parse)
 
 std::optional<Secret> DialogProviderConsole::getPin(const support::Text&) {
     const platform::console::HiddenInput hidden;
-    return ask("Code pin de la carte CPS :  ", fmt::format("de {} à {} chiffres", PIN_MIN_LENGTH, PIN_MAX_LENGTH),
+    return ask("Code pin de la carte CPS :  ", PIN_RULE.expectation(),
                [](const Secret& pin) { return PIN_RULE.accepts(pin.reveal()) ? std::optional(pin) : std::nullopt; });
 }
 
