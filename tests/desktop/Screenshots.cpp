@@ -156,8 +156,9 @@ void shootCardInUseGone() {
          {std::tuple{"cps-card-in-use-removed", cps::Errors::CARD_REMOVED_ERROR, false},
           std::tuple{"cps-card-in-use-changed", cps::Errors::CARD_CHANGED_ERROR, true}}) {
         cps.readers[0].cardPresent = present;
-        shootPrompt(name, [&] {
-            frame.showError(error, cps::getMessage(error));
+        // Named again: clang 14 captures no structured binding.
+        shootPrompt(name, [&, failure = error] {
+            frame.showError(failure, cps::getMessage(failure));
             frame.getPin();
         });
     }
