@@ -1,7 +1,7 @@
 #pragma once
 
 #include "desktop/KeyEntries.h"
-#include "desktop/Mailbox.h"
+#include "support/Mailbox.h"
 #include "support/PinRule.h"
 #include "support/Secret.h"
 
@@ -139,7 +139,7 @@ private:
     /// The session that question_ was asked for.
     std::uint64_t questionSession_ = 0;
     std::atomic<std::uint64_t> withdrawnUpTo_ = 0;
-    Mailbox mailbox_;
+    support::Mailbox mailbox_;
 };
 
 } // namespace desktop

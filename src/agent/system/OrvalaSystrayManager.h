@@ -1,8 +1,8 @@
 #pragma once
 
 #include "desktop/InformationBox.h"
-#include "desktop/Mailbox.h"
 #include "desktop/TrayIcon.h"
+#include "support/Mailbox.h"
 #include "support/Text.h"
 
 #include <QTimer>
@@ -74,7 +74,7 @@ private:
     std::optional<desktop::InformationBox> updateBox_;
     std::optional<desktop::InformationBox> diagnosisBox_;
 
-    desktop::Mailbox mailbox_;
+    support::Mailbox mailbox_;
     /// Last, so that it is joined while the other members are still there.
     std::jthread diagnosis_;
 };

@@ -8,9 +8,6 @@
 #include "support/Questions.h"
 #include "support/Secret.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 namespace agent {
 namespace {
 
@@ -108,62 +105,24 @@ bool tryToClose(Facade& facade) {
 
 } // namespace
 
-/// What the command thread sends: replies to the session that the command came from.
+/// What the command thread sends: replies to the session that the command came from, by the link's thread.
 class OrxAgentStompSessionHandler::QueuedReplies final : public stomp::StompSession {
 public:
-    QueuedReplies(Outbox& outbox, std::uint64_t session) : outbox_(outbox), session_(session) {}
+    QueuedReplies(OrxAgentStompSessionHandler& handler, std::uint64_t session) : handler_(handler), session_(session) {}
 
     void subscribe(const std::string&) override { throw std::logic_error("A command subscribes to nothing"); }
     void sendJson(const std::string& destination, std::string json) override {
-        outbox_.post({session_, destination, std::move(json)});
+        handler_.replies_.post(
+            [&handler = handler_, session = session_, destination, json = std::move(json)]() mutable {
+                handler.deliver(session, destination, std::move(json));
+            });
     }
     void drop(const std::string&) override { throw std::logic_error("A command ends no link"); }
 
 private:
-    Outbox& outbox_;
+    OrxAgentStompSessionHandler& handler_;
     const std::uint64_t session_;
 };
-
-void OrxAgentStompSessionHandler::Outbox::post(Reply reply) {
-    bool wake = false;
-    {
-        const support::MutexLock lock(mutex_);
-        replies_.push_back(std::move(reply));
-        ++posted_;
-        wake = !collecting_;
-    }
-    if (wake)
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-}
-
-void OrxAgentStompSessionHandler::Outbox::deliverSoon(std::size_t posted) {
-    {
-        const support::MutexLock lock(mutex_);
-        collecting_ = true;
-    }
-    stomp::CommandThread::awaitAwake([&] { return posted_ != posted; });
-    {
-        // What came while the link's thread looked needs no event: it goes now.
-        const support::MutexLock lock(mutex_);
-        collecting_ = false;
-    }
-    deliver();
-}
-
-void OrxAgentStompSessionHandler::Outbox::deliver() {
-    for (;;) {
-        support::MutexLock lock(mutex_);
-        if (replies_.empty())
-            return;
-        Reply reply = std::move(replies_.front());
-        replies_.pop_front();
-        lock.unlock();
-        if (reply.session == handler_.sessionNumber_ && handler_.session_)
-            handler_.session_->sendJson(reply.destination, std::move(reply.json));
-        else
-            logger.debug("A reply is dropped: its link has ended");
-    }
-}
 
 OrxAgentStompSessionHandler::OrxAgentStompSessionHandler(cps::CpsFacade& cps, vitale::VitaleFacade& vitale,
                                                          std::string sessionId, std::function<void()> scheduleReconnect,
@@ -196,7 +155,7 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
     const bool alone = commands_.post(cost, [this, waiting, number = sessionNumber_] {
         const bool large = waiting->frame.body.size() >= stomp::LARGE_FRAME;
         const support::QuestionSession asking(number);
-        QueuedReplies replies(replies_, number);
+        QueuedReplies replies(*this, number);
         runMessage(replies, waiting->frame);
         if (large) {
             support::wipe(waiting->frame.body.data(), waiting->frame.body.size());
@@ -206,7 +165,8 @@ void OrxAgentStompSessionHandler::handleMessage(stomp::StompSession& session, st
     });
     // A short command is answered before the link's thread would have slept.
     if (alone)
-        replies_.deliverSoon(posted);
+        replies_.runAfterLooking(
+            [&] { stomp::CommandThread::awaitAwake([&] { return replies_.posted() != posted; }); });
 }
 
 void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& session, const stomp::StompFrame& head,
@@ -216,12 +176,10 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
     if (!destination || !isOwnDestination(*destination))
         return;
     if (linkEnds) {
-        // Behind the replies that are ready; those of the commands that have not ended would come after it, on a link
-        // that is about to end, and are not sent.
-        replies_.deliver();
-        QueuedReplies replies(replies_, sessionNumber_);
+        // Posted on the link's thread, it leaves at once, behind the replies that are ready; those of the commands that
+        // have not ended would come after it, on a link that is about to end, and are not sent.
+        QueuedReplies replies(*this, sessionNumber_);
         handleException(replies, destination, OrxAgentException("Frame refused: " + reason));
-        replies_.deliver();
         return;
     }
     // A run of them waiting behind a command is answered once: else a backend could fill the memory with them.
@@ -245,7 +203,7 @@ void OrxAgentStompSessionHandler::handleRefusedFrame(stomp::StompSession& sessio
             refusal->taken = true;
             count = refusal->count;
         }
-        QueuedReplies replies(replies_, number);
+        QueuedReplies replies(*this, number);
         handleException(replies, refusal->destination,
                         OrxAgentException("Frame refused: " + refusal->reason +
                                           (count > 1 ? fmt::format(" ({} frames)", count) : "")));
@@ -258,10 +216,17 @@ bool OrxAgentStompSessionHandler::waitForRoom(stomp::StompSession& session, std:
     if (commands_.waitForRoom(cost, bounds_.waitingCommands, bounds_.roomWait))
         return true;
     // The replies that are ready leave before the link ends, as they would have.
-    replies_.deliver();
+    replies_.runWaiting();
     session.drop(fmt::format("The backend sends commands faster than they run: more than {} bytes of them wait",
                              bounds_.waitingCommands));
     return false;
+}
+
+void OrxAgentStompSessionHandler::deliver(std::uint64_t session, const std::string& destination, std::string json) {
+    if (session == sessionNumber_ && session_)
+        session_->sendJson(destination, std::move(json));
+    else
+        logger.debug("A reply is dropped: its link has ended");
 }
 
 bool OrxAgentStompSessionHandler::isOwnDestination(const std::string& destination) const {

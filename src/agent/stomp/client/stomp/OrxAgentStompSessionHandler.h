@@ -5,13 +5,12 @@
 #include "agent/stomp/CommandThread.h"
 #include "agent/stomp/StompSession.h"
 #include "cps/CpsFacade.h"
+#include "support/Mailbox.h"
 #include "support/Mutex.h"
 #include "vitale/VitaleFacade.h"
 
-#include <QObject>
 #include <array>
 #include <atomic>
-#include <deque>
 
 namespace agent {
 
@@ -19,9 +18,9 @@ namespace agent {
 ///
 /// The session's calls come on the link's thread, which reads, pings, queues and writes and never calls a card library:
 /// they return at once, or once there is room for what waits. Every command runs on the command thread that it is
-/// given, one at a time and in order, and every reply, a refusal's included, leaves by the outbox, on the link's
-/// thread, in the order the frames came, to the session that the frame came from. A reply to a session that has ended
-/// is dropped, and so is one to a destination that is not the agent's own.
+/// given, one at a time and in order, and every reply, a refusal's included, leaves by the replies' mailbox, on the
+/// link's thread, in the order the frames came, to the session that the frame came from. A reply to a session that has
+/// ended is dropped, and so is one to a destination that is not the agent's own.
 class OrxAgentStompSessionHandler final : public stomp::StompSessionHandler {
 public:
     static constexpr std::string_view CPS = "cps";
@@ -58,35 +57,6 @@ public:
 private:
     class QueuedReplies;
 
-    /// Takes the replies of the command thread to the link's thread, behind a lock that ThreadSanitizer can see.
-    class Outbox : public QObject {
-    public:
-        struct Reply {
-            std::uint64_t session;
-            std::string destination;
-            std::string json;
-        };
-
-        explicit Outbox(OrxAgentStompSessionHandler& handler) : handler_(handler) {}
-        void post(Reply reply) EXCLUDES(mutex_);
-        /// On the link's thread.
-        void deliver() EXCLUDES(mutex_);
-        /// How many replies have been posted so far.
-        std::size_t posted() const { return posted_; }
-        /// On the link's thread: delivers the replies once one more than `posted` has come, or after a moment.
-        void deliverSoon(std::size_t posted) EXCLUDES(mutex_);
-
-    private:
-        void customEvent(QEvent*) override { deliver(); }
-
-        OrxAgentStompSessionHandler& handler_;
-        support::Mutex mutex_;
-        std::deque<Reply> replies_ GUARDED_BY(mutex_);
-        std::atomic<std::size_t> posted_ = 0;
-        /// While the link's thread looks for a reply itself, a reply posted wakes nobody.
-        bool collecting_ GUARDED_BY(mutex_) = false;
-    };
-
     /// Frames of one destination refused for one reason, in a row, waiting to be answered together.
     struct Refusal {
         Refusal(std::string to, std::string why) : destination(std::move(to)), reason(std::move(why)) {}
@@ -99,6 +69,8 @@ private:
         bool taken GUARDED_BY(mutex) = false;
     };
 
+    /// On the link's thread: a reply of the command thread, unless its link has ended.
+    void deliver(std::uint64_t session, const std::string& destination, std::string json);
     /// Whether a job of `cost` may wait its turn; drops the link if not.
     bool waitForRoom(stomp::StompSession& session, std::size_t cost);
     /// Frees the body once it is read.
@@ -135,7 +107,8 @@ private:
     std::uint64_t sessionNumber_ = 0;
     /// The last job posted, when it is a refusal.
     std::shared_ptr<Refusal> lastRefusal_;
-    Outbox replies_{*this};
+    /// Takes the replies of the command thread to the link's thread.
+    support::Mailbox replies_;
 };
 
 } // namespace agent
